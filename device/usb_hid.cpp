@@ -1,0 +1,258 @@
+#include "usb_hid.h"
+
+#include <hidapi.h>
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstring>
+
+hid_device *mainDevice = nullptr;
+hid_device *deviceTable[kDeviceTableSize] = {};
+
+namespace {
+
+unsigned char outputReport[kOutputReportSize];
+unsigned char inputReport[kDeviceFrameSize];
+unsigned char auxOutputReport[kOutputReportSize];
+unsigned char auxInputReport[kDeviceFrameSize];
+
+QString hexBytes(const unsigned char *data, int length) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(data), length).toHex(' ').toUpper());
+}
+
+// hid_read_timeout may deliver fewer than 64 bytes; the rest of the frame
+// must not carry bytes of an older report.
+void clearTail(unsigned char *buffer, int received) {
+    if (received > 0 && received < kDeviceFrameSize) {
+        std::memset(buffer + received, 0, static_cast<size_t>(kDeviceFrameSize - received));
+    }
+}
+
+}  // namespace
+
+bool USB_HID::openMainDevice() {
+    hid_device_info *list = hid_enumerate(kYokeVendorId, kMainDeviceProductId);
+    if (list == nullptr) {
+        return false;
+    }
+    bool opened = false;
+    int count = 0;
+    for (hid_device_info *entry = list; entry != nullptr; entry = entry->next) {
+        if (entry->interface_number != kYokeInterfaceNumber) {
+            continue;
+        }
+        const int slot = count++;
+        hid_device *handle = hid_open_path(entry->path);
+        if (handle == nullptr) {
+            qDebug() << "open main device failed:" << entry->path;
+            continue;
+        }
+        // A controller listed later replaces the one opened before it.
+        if (mainDevice != nullptr) {
+            hid_close(mainDevice);
+        }
+        mainDevice = handle;
+        opened = true;
+        if (slot < kDeviceTableSize) {
+            if (deviceTable[slot] != nullptr) {
+                hid_close(deviceTable[slot]);
+            }
+            deviceTable[slot] = hid_open_path(entry->path);
+        }
+    }
+    hid_free_enumeration(list);
+    if (opened) {
+        hid_set_nonblocking(mainDevice, 0);
+    }
+    return opened;
+}
+
+bool USB_HID::openPanelDevice() {
+    hid_device_info *list = hid_enumerate(kYokeVendorId, kPanelDeviceProductId);
+    if (list == nullptr) {
+        return false;
+    }
+    bool opened = false;
+    for (hid_device_info *entry = list; entry != nullptr; entry = entry->next) {
+        if (entry->interface_number != kYokeInterfaceNumber) {
+            continue;
+        }
+        hid_device *handle = hid_open_path(entry->path);
+        qDebug() << "panel device interface" << entry->interface_number
+                 << (handle != nullptr ? "opened" : "could not be opened");
+        if (handle == nullptr) {
+            continue;
+        }
+        if (deviceTable[0] != nullptr) {
+            hid_close(deviceTable[0]);
+        }
+        deviceTable[0] = handle;
+        opened = true;
+    }
+    hid_free_enumeration(list);
+    if (opened) {
+        hid_set_nonblocking(deviceTable[0], 0);
+    }
+    return opened;
+}
+
+void USB_HID::closeDevices() {
+    if (mainDevice != nullptr) {
+        hid_close(mainDevice);
+        mainDevice = nullptr;
+    }
+    if (deviceTable[0] != nullptr) {
+        hid_close(deviceTable[0]);
+        deviceTable[0] = nullptr;
+    }
+}
+
+int USB_HID::sendFrame(const unsigned char *payload) {
+    completeFrame(txFrame, payload);
+    std::memcpy(lastTxFrame, txFrame, kDeviceFrameSize);
+    if (hidMode == 1) {
+        return writeReport();
+    }
+    return 0;
+}
+
+int USB_HID::writeReport() {
+    if (mainDevice == nullptr) {
+        return 0;
+    }
+    outputReport[0] = kOutputReportId;
+    std::memcpy(outputReport + 1, txFrame, kDeviceFrameSize);
+    return hid_write(mainDevice, outputReport, kOutputReportSize);
+}
+
+int USB_HID::readFrame(unsigned int timeoutMs) {
+    if (mainDevice == nullptr) {
+        return kReadNothing;
+    }
+    const int received =
+        hid_read_timeout(mainDevice, inputReport, kDeviceFrameSize, static_cast<int>(timeoutMs));
+    if (received == 0) {
+        std::memset(rxFrame, 0, kDeviceFrameSize);
+        readFailures = 0;
+        return kReadNothing;
+    }
+    if (received < 0) {
+        if (hidMode == 1) {
+            ++readFailures;
+        }
+        return kReadNothing;
+    }
+    if (hidMode == 1) {
+        readFailures = 0;
+    }
+    clearTail(inputReport, received);
+    std::memcpy(rxFrame, inputReport, kDeviceFrameSize);
+    std::memcpy(lastRxFrame, inputReport, kDeviceFrameSize);
+    if (frameIsGood(rxFrame)) {
+        return kReadGood;
+    }
+    qDebug() << "USBRecive fail!";
+    std::memset(rxFrame, 0, kDeviceFrameSize);
+    return kReadBadFrame;
+}
+
+QByteArray USB_HID::receivePacket(int timeoutMs) {
+    if (readFrame(static_cast<unsigned int>(timeoutMs)) != kReadGood) {
+        return QByteArray();
+    }
+    QByteArray packet = compactFrame(rxFrame);
+    std::memset(rxFrame, 0, kDeviceFrameSize);
+    return packet;
+}
+
+int USB_HID::sendFrameTo(const unsigned char *payload, int slot) {
+    completeFrame(txFrameAux, payload);
+    if (slot < 0 || slot >= kDeviceTableSize || deviceTable[slot] == nullptr) {
+        return 0;
+    }
+    auxOutputReport[0] = kOutputReportId;
+    std::memcpy(auxOutputReport + 1, txFrameAux, kDeviceFrameSize);
+    return hid_write(deviceTable[slot], auxOutputReport, kOutputReportSize);
+}
+
+int USB_HID::readFrameFrom(unsigned int timeoutMs, int slot) {
+    if (slot < 0 || slot >= kDeviceTableSize || deviceTable[slot] == nullptr) {
+        return kReadNothing;
+    }
+    const int received = hid_read_timeout(deviceTable[slot], auxInputReport, kDeviceFrameSize,
+                                          static_cast<int>(timeoutMs));
+    if (received <= 0) {
+        return kReadNothing;
+    }
+    clearTail(auxInputReport, received);
+    std::memcpy(auxRxFrame, auxInputReport, kDeviceFrameSize);
+    if (frameIsGood(auxRxFrame)) {
+        return kReadGood;
+    }
+    qDebug() << "USBRecive校验失败!";
+    return kReadBadFrame;
+}
+
+int USB_HID::readFrameForThread(unsigned int timeoutMs) {
+    if (mainDevice == nullptr) {
+        return kReadNothing;
+    }
+    const int received =
+        hid_read_timeout(mainDevice, inputReport, kDeviceFrameSize, static_cast<int>(timeoutMs));
+    if (received <= 0) {
+        return kReadNothing;
+    }
+    clearTail(inputReport, received);
+    std::memcpy(threadRxFrame, inputReport, kDeviceFrameSize);
+    if (frameIsGood(threadRxFrame)) {
+        return kReadGood;
+    }
+    qDebug() << "USBRecive校验失败!";
+    return kReadNothing;
+}
+
+QByteArray USB_HID::receivePacketForThread(int timeoutMs) {
+    if (readFrameForThread(static_cast<unsigned int>(timeoutMs)) != kReadGood) {
+        return QByteArray();
+    }
+    QByteArray packet = compactFrame(threadRxFrame);
+    std::memset(threadRxFrame, 0, kDeviceFrameSize);
+    qDebug() << "第二线程接收函数接收到的字符" << packet.toHex();
+    return packet;
+}
+
+int USB_HID::readRaw(hid_device *device) {
+    if (device == nullptr) {
+        return kReadNothing;
+    }
+    return hid_read(device, inputReport, kDeviceFrameSize);
+}
+
+int USB_HID::writeRaw(hid_device *device) {
+    if (device == nullptr) {
+        return 0;
+    }
+    return hid_write(device, outputReport, kOutputReportSize);
+}
+
+int USB_HID::dumpInput() {
+    if (mainDevice == nullptr) {
+        return kReadNothing;
+    }
+    const int received = hid_read(mainDevice, rxFrame, kDeviceFrameSize);
+    if (received > 0) {
+        clearTail(rxFrame, received);
+        qDebug() << "first date" << hexBytes(rxFrame, kDeviceFrameSize)
+                 << (rxFrame[kFrameCrcOffset] | (rxFrame[kFrameCrcOffset + 1] << 8))
+                 << rxFrame[kFrameLength];
+    }
+    return received;
+}
+
+void delayMs(uint16_t ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
