@@ -1,0 +1,1 @@
+#include "xplane_client.h"
