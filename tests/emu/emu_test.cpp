@@ -1,0 +1,720 @@
+// The emulated controller, driven through the hidapi functions.
+#include <gtest/gtest.h>
+#include <hidapi.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emu_environment.h"
+#include "yoke_emulator.h"
+
+namespace {
+
+using yoke::Direction;
+using yoke::Emulator;
+
+using Report = std::array<uint8_t, yoke::kReportSize>;
+using Frame = std::array<uint8_t, yoke::kFrameSize>;
+
+const std::string kMainPath = Emulator::defaultDevices()[0].path;
+const std::string kPanelPath = Emulator::defaultDevices()[1].path;
+
+// An output report as the program builds it.
+Report request(uint8_t seq, uint8_t command, std::vector<uint8_t> payload = {},
+               uint8_t address = yoke::kDefaultAddress) {
+    Report r{};
+    r[0] = yoke::kReportId;
+    r[1] = yoke::kStartByte;
+    r[2] = seq;
+    r[3] = address;
+    r[4] = command;
+    r[5] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), r.begin() + 6);
+    const uint16_t crc = yoke::crc16Modbus(r.data() + 1, 62);
+    r[63] = static_cast<uint8_t>(crc & 0xFF);
+    r[64] = static_cast<uint8_t>(crc >> 8);
+    return r;
+}
+
+std::vector<uint8_t> floatBytes(std::initializer_list<float> values) {
+    std::vector<uint8_t> out;
+    for (float f : values) {
+        uint8_t b[4];
+        std::memcpy(b, &f, 4);
+        out.insert(out.end(), b, b + 4);
+    }
+    return out;
+}
+
+float floatAt(const uint8_t *p) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+bool crcGood(const Frame &f) {
+    return yoke::crc16Modbus(f.data(), 62) == (f[62] | (f[63] << 8));
+}
+
+class EmuTest : public ::testing::Test {
+protected:
+    void SetUp() override { Emulator::instance().reset(); }
+    void TearDown() override {
+        if (dev_ != nullptr) {
+            hid_close(dev_);
+        }
+        Emulator::instance().reset();
+    }
+
+    Emulator &emu() { return Emulator::instance(); }
+
+    hid_device *openMain() {
+        dev_ = hid_open_path(kMainPath.c_str());
+        return dev_;
+    }
+
+    int send(const Report &r) { return hid_write(dev_, r.data(), r.size()); }
+
+    // Reads one reply; returns the byte count (0 when none within timeoutMs).
+    int read(Frame &f, int timeoutMs = 0) {
+        f.fill(0);
+        return hid_read_timeout(dev_, f.data(), f.size(), timeoutMs);
+    }
+
+    hid_device *dev_ = nullptr;
+};
+
+std::vector<std::pair<unsigned short, int>> listed(unsigned short vid, unsigned short pid) {
+    std::vector<std::pair<unsigned short, int>> out;
+    hid_device_info *list = hid_enumerate(vid, pid);
+    for (hid_device_info *e = list; e != nullptr; e = e->next) {
+        out.emplace_back(e->product_id, e->interface_number);
+    }
+    hid_free_enumeration(list);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(EmuCrc, CheckValues) {
+    const char *digits = "123456789";
+    EXPECT_EQ(yoke::crc16Modbus(reinterpret_cast<const uint8_t *>(digits), 9), 0x4B37);
+    EXPECT_EQ(yoke::crc16Modbus(nullptr, 0), 0xFFFF);
+    // The feedback request of channel 0, address 1, sequence 0.
+    uint8_t frame[62] = {0xAE, 0x00, 0x01, 0x30, 0x01, 0x00};
+    EXPECT_EQ(yoke::crc16Modbus(frame, 62), 0x9667);
+}
+
+TEST_F(EmuTest, EnumeratesTheChosenDeviceList) {
+    using L = std::vector<std::pair<unsigned short, int>>;
+    EXPECT_EQ(listed(yoke::kVendorId, yoke::kMainProductId), (L{{0x572C, 1}}));
+    EXPECT_EQ(listed(yoke::kVendorId, yoke::kPanelProductId), (L{{0x5731, 1}}));
+    EXPECT_EQ(listed(0, 0), (L{{0x572C, 1}, {0x5731, 1}}));
+    EXPECT_EQ(listed(0x1234, 0), L{});
+
+    emu().setDevices({{"a0", yoke::kVendorId, yoke::kMainProductId, 0},
+                      {"a1", yoke::kVendorId, yoke::kMainProductId, 1},
+                      {"a2", yoke::kVendorId, yoke::kMainProductId, 2},
+                      {"b1", yoke::kVendorId, yoke::kMainProductId, 1}});
+    EXPECT_EQ(listed(yoke::kVendorId, yoke::kMainProductId),
+              (L{{0x572C, 0}, {0x572C, 1}, {0x572C, 2}, {0x572C, 1}}));
+    hid_device_info *list = hid_enumerate(yoke::kVendorId, yoke::kMainProductId);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->next->next->next->path, "b1");
+    EXPECT_EQ(emu().liveEnumerations(), 1);
+    hid_free_enumeration(list);
+    EXPECT_EQ(emu().liveEnumerations(), 0);
+
+    emu().setDevices({});
+    EXPECT_EQ(hid_enumerate(yoke::kVendorId, yoke::kMainProductId), nullptr);
+}
+
+TEST_F(EmuTest, OpensGiveDistinctHandlesAndTheLogCountsThem) {
+    hid_device *a = hid_open_path(kMainPath.c_str());
+    hid_device *b = hid_open_path(kMainPath.c_str());
+    hid_device *panel = hid_open_path(kPanelPath.c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(emu().openHandles(kMainPath), 2);  // a double open shows
+    EXPECT_EQ(emu().openCount(kMainPath), 2);
+    EXPECT_EQ(hid_open_path("no/such/path"), nullptr);
+
+    emu().setOpenFails(kPanelPath);
+    EXPECT_EQ(hid_open_path(kPanelPath.c_str()), nullptr);
+    emu().setOpenFails(kPanelPath, false);
+
+    hid_close(a);
+    hid_close(a);  // second close: logged, not counted, no crash
+    hid_close(b);
+    hid_close(panel);
+    EXPECT_EQ(emu().closeCount(), 3);
+    EXPECT_EQ(emu().openHandles(), 0);
+    const auto rejected = emu().rejected();
+    ASSERT_EQ(rejected.size(), 3u);
+    EXPECT_NE(rejected[0].note.find("open failed: no/such/path"), std::string::npos);
+    EXPECT_NE(rejected[1].note.find("open failed"), std::string::npos);
+    EXPECT_NE(rejected[2].note.find("close of a closed handle"), std::string::npos);
+    // Calls on a closed handle fail.
+    const Report r = request(0, 0x10);
+    uint8_t buf[64];
+    EXPECT_EQ(hid_write(a, r.data(), r.size()), -1);
+    EXPECT_EQ(hid_read_timeout(a, buf, 64, 0), -1);
+}
+
+TEST_F(EmuTest, BadReportsAreRejectedAndNotAnswered) {
+    ASSERT_NE(openMain(), nullptr);
+    struct Case {
+        const char *name;
+        Report report;
+        std::size_t length;
+        const char *reason;
+    };
+    Report badId = request(1, 0x10);
+    badId[0] = 0x00;
+    Report badStart = request(1, 0x10);
+    badStart[1] = 0xAF;
+    {  // recompute the CRC so only the start byte is wrong
+        const uint16_t crc = yoke::crc16Modbus(badStart.data() + 1, 62);
+        badStart[63] = crc & 0xFF;
+        badStart[64] = crc >> 8;
+    }
+    Report longLength = request(1, 0x10);
+    longLength[5] = 58;
+    {
+        const uint16_t crc = yoke::crc16Modbus(longLength.data() + 1, 62);
+        longLength[63] = crc & 0xFF;
+        longLength[64] = crc >> 8;
+    }
+    Report badCrc = request(1, 0x10);
+    badCrc[40] ^= 0x01;  // a flipped bit in the zero fill
+    const Case cases[] = {
+        {"short report", request(1, 0x10), 64, "report length 64"},
+        {"report id", badId, 65, "report id 0x00"},
+        {"start byte", badStart, 65, "start byte 0xAF"},
+        {"length byte", longLength, 65, "length byte 58"},
+        {"crc", badCrc, 65, "crc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        emu().reset();
+        ASSERT_NE(openMain(), nullptr);
+        EXPECT_EQ(hid_write(dev_, c.report.data(), c.length), static_cast<int>(c.length));
+        Frame f;
+        EXPECT_EQ(read(f, 5), 0);
+        EXPECT_TRUE(emu().framesOut().empty());
+        const auto rejected = emu().rejected();
+        ASSERT_EQ(rejected.size(), 1u);
+        EXPECT_NE(rejected[0].note.find(c.reason), std::string::npos) << rejected[0].note;
+    }
+}
+
+TEST_F(EmuTest, EachRequestGetsItsReplyWithEchoedSequenceAndCommand) {
+    ASSERT_NE(openMain(), nullptr);
+    const std::vector<uint8_t> chanRecord = Emulator::defaultUserChannel(1).toPayload();
+    struct Case {
+        uint8_t command;
+        std::vector<uint8_t> payload;
+        int replyLength;  // -1: no reply
+    };
+    const Case cases[] = {
+        {0x10, {}, 20},
+        {0x11, Emulator::defaultSystemConfig().toPayload(), 1},
+        {0x12, {0}, 52},
+        {0x12, {1}, 52},
+        {0x13, Emulator::defaultFactoryChannel(1).toPayload(), 1},
+        {0x14, {0}, 52},
+        {0x15, chanRecord, 1},
+        {0x16, {}, 1},
+        {0x17, {}, 1},
+        {0x30, {1}, 13},
+        {0x43, {0}, 5},
+        {0x31, std::vector<uint8_t>(20, 0), -1},
+        {0x32, std::vector<uint8_t>(13, 0), -1},
+        {0x32, std::vector<uint8_t>(21, 0), -1},
+        {0x40, std::vector<uint8_t>(21, 0), -1},
+        {0x42, std::vector<uint8_t>(24, 0), -1},
+        {0x44, std::vector<uint8_t>(6, 0), -1},
+    };
+    uint8_t seq = 250;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "command 0x" << std::hex << int(c.command));
+        seq = static_cast<uint8_t>((seq + 1) % 255);
+        ASSERT_EQ(send(request(seq, c.command, c.payload)), 65);
+        Frame f;
+        if (c.replyLength < 0) {
+            EXPECT_EQ(read(f, 2), 0);
+            continue;
+        }
+        ASSERT_EQ(read(f, 100), 64);
+        EXPECT_EQ(f[0], yoke::kStartByte);
+        EXPECT_EQ(f[1], seq);
+        EXPECT_EQ(f[2], yoke::kDefaultAddress);
+        EXPECT_EQ(f[3], c.command);
+        EXPECT_EQ(f[4], c.replyLength);
+        EXPECT_TRUE(crcGood(f));
+        if (c.replyLength == 1) {
+            EXPECT_EQ(f[5], 1);  // success
+        }
+        if (c.replyLength == 52 || c.replyLength == 13 || c.replyLength == 5) {
+            EXPECT_EQ(f[5], c.payload[0]);  // channel byte
+        }
+        for (int i = 5 + c.replyLength; i < 62; ++i) {
+            ASSERT_EQ(f[i], 0) << "zero fill at " << i;
+        }
+    }
+    EXPECT_EQ(emu().framesIn().size(), 11u);
+    EXPECT_EQ(emu().framesOut().size(), std::size(cases));
+}
+
+TEST_F(EmuTest, RepliesCarryTheModelsValues) {
+    ASSERT_NE(openMain(), nullptr);
+    emu().setDeviceAddress(0x22);
+    emu().setFeedback(1, {12.5f, -40.0f, 3.25f});
+    emu().setStatus(0, {45, 3, 4, 9});
+    yoke::SystemConfig sys = Emulator::defaultSystemConfig();
+    sys.channelsNumber = 1;
+    emu().setSystemConfig(sys);
+    Frame f;
+
+    // Handshake address 0x01 is answered with the controller's own address.
+    send(request(7, 0x10, {}, yoke::kHandshakeAddress));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[2], 0x22);
+    EXPECT_EQ(yoke::SystemConfig::fromPayload(f.data() + 5), sys);
+    EXPECT_EQ(f[5 + 12], 1);  // Channels_number
+
+    send(request(8, 0x30, {1}, 0x22));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_FLOAT_EQ(floatAt(&f[6]), 12.5f);
+    EXPECT_FLOAT_EQ(floatAt(&f[10]), -40.0f);
+    EXPECT_FLOAT_EQ(floatAt(&f[14]), 3.25f);
+
+    send(request(9, 0x43, {0}, 0x22));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ((std::vector<uint8_t>(f.begin() + 5, f.begin() + 10)),
+              (std::vector<uint8_t>{0, 45, 3, 4, 9}));
+
+    send(request(10, 0x12, {1}, 0x22));
+    ASSERT_EQ(read(f, 100), 64);
+    const yoke::ChannelConfig factory = yoke::ChannelConfig::fromPayload(f.data() + 5);
+    EXPECT_EQ(factory, Emulator::defaultFactoryChannel(1));
+    EXPECT_GT(factory.forceLimit, 0.0f);
+    EXPECT_GT(factory.point2, factory.point1);
+    EXPECT_NE(factory, Emulator::defaultUserChannel(1));
+
+    // Other addresses, unknown commands, wrong lengths and channels: no reply.
+    send(request(11, 0x10, {}, 0x05));
+    send(request(12, 0x55, {}, 0x22));
+    send(request(13, 0x12, {0, 0}, 0x22));
+    send(request(14, 0x14, {2}, 0x22));
+    EXPECT_EQ(read(f, 5), 0);
+    const auto out = emu().framesOut();
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(out[4].note, "not answered: addressed to 0x05");
+    EXPECT_EQ(out[5].note, "not answered: unknown command");
+    EXPECT_EQ(out[6].note, "not answered: length 2, expected 1");
+    EXPECT_EQ(out[7].note, "not answered: channel 2");
+}
+
+TEST_F(EmuTest, RemembersWhatWasSetAndSaved) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    yoke::ChannelConfig edited = Emulator::defaultUserChannel(0);
+    edited.trimUpButton = 7;
+    edited.hwDefaultSpeed = 2.5f;
+    send(request(1, 0x15, edited.toPayload()));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(emu().userChannel(0), edited);
+    EXPECT_EQ(emu().savedUserChannel(0), Emulator::defaultUserChannel(0));
+
+    // A read-back shows the record in use.
+    send(request(2, 0x14, {0}));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(yoke::ChannelConfig::fromPayload(f.data() + 5), edited);
+
+    // A failing save answers its status and stores nothing.
+    emu().setCommandStatus(0x16, 2);
+    send(request(3, 0x16));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[5], 2);
+    EXPECT_EQ(emu().saveCount(), 0);
+    EXPECT_EQ(emu().savedUserChannel(0), Emulator::defaultUserChannel(0));
+
+    emu().setCommandStatus(0x16, 1);
+    send(request(4, 0x16));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(emu().saveCount(), 1);
+    EXPECT_EQ(emu().savedUserChannel(0), edited);
+
+    yoke::SystemConfig sys = Emulator::defaultSystemConfig();
+    sys.serialNumber = yoke::packSerialNumber(1, 23, 5, 12, 200);
+    send(request(5, 0x11, sys.toPayload()));
+    yoke::ChannelConfig factory = Emulator::defaultFactoryChannel(1);
+    factory.forceLimit = 99.0f;
+    send(request(6, 0x13, factory.toPayload()));
+    send(request(7, 0x17));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(read(f, 100), 64);
+        EXPECT_EQ(f[5], 1);
+    }
+    EXPECT_EQ(emu().systemConfig(), sys);
+    EXPECT_EQ(emu().factoryChannel(1), factory);
+    EXPECT_EQ(emu().factoryResetCount(), 1);
+    EXPECT_EQ(emu().userChannel(0), Emulator::defaultUserChannel(0));
+    EXPECT_EQ(emu().savedUserChannel(0), Emulator::defaultUserChannel(0));
+}
+
+TEST_F(EmuTest, RemembersTheLastEffectFramesPerChannel) {
+    ASSERT_NE(openMain(), nullptr);
+    std::vector<uint8_t> trim = {1, 3, 1, 0};
+    const auto trimFloats = floatBytes({4.0f, -12.5f, 0.0f, 1.5f});
+    trim.insert(trim.end(), trimFloats.begin(), trimFloats.end());
+    send(request(1, 0x31, trim));
+
+    std::vector<uint8_t> force = {0};
+    const auto forceFloats = floatBytes({10.0f, 1.0f, 2.0f, 3.0f, 4.0f});
+    force.insert(force.end(), forceFloats.begin(), forceFloats.end());
+    send(request(2, 0x32, force));
+
+    std::vector<uint8_t> curve = {1};
+    const auto curveFloats = floatBytes({0.5f, 1.0f, 2.0f, 10.0f, 40.0f});
+    curve.insert(curve.end(), curveFloats.begin(), curveFloats.end());
+    send(request(3, 0x40, curve));
+
+    std::vector<uint8_t> shaker = {0};
+    const auto shakerFloats = floatBytes({5.0f, 6.0f, 7.0f, 8.0f, 2.0f});
+    shaker.insert(shaker.end(), shakerFloats.begin(), shakerFloats.end());
+    shaker.resize(24, 0);
+    send(request(4, 0x42, shaker));
+
+    const auto t = emu().lastTrim(1);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->mode, 3);
+    EXPECT_FLOAT_EQ(t->position, -12.5f);
+    EXPECT_FLOAT_EQ(t->value4, 1.5f);
+    EXPECT_FALSE(emu().lastTrim(0).has_value());
+
+    const auto fi = emu().lastForce(0);
+    ASSERT_TRUE(fi.has_value());
+    EXPECT_EQ(fi->count, 5);
+    EXPECT_FLOAT_EQ(fi->force[4], 4.0f);
+
+    const auto c = emu().lastCurve(1);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_FLOAT_EQ(c->point2, 40.0f);
+
+    const auto v = emu().lastVibration(yoke::VibrationKind::StickShaker);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_FLOAT_EQ(v->value[3], 8.0f);
+    EXPECT_FALSE(emu().lastVibration(yoke::VibrationKind::Engine).has_value());
+    EXPECT_EQ(emu().pendingReplies(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Fault switches
+
+TEST_F(EmuTest, SilenceAndReadErrors) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().setSilent(true);
+    send(request(1, 0x10));
+    EXPECT_EQ(read(f, 5), 0);
+    EXPECT_EQ(emu().framesOut()[0].note, "not answered: silent");
+    emu().setSilent(false);
+
+    emu().failReads(2);
+    send(request(2, 0x10));
+    EXPECT_EQ(read(f), -1);
+    EXPECT_EQ(read(f), -1);
+    EXPECT_EQ(read(f, 100), 64);  // the reply was kept
+    EXPECT_EQ(f[1], 2);
+
+    emu().failReads(yoke::kAlways);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(read(f), -1);
+    }
+    EXPECT_STRNE(hid_error(dev_), L"Success");
+    emu().failReads(0);
+    EXPECT_EQ(read(f), 0);
+}
+
+TEST_F(EmuTest, LateRepliesByTimeAndByReads) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().setReplyDelayMs(300);
+    send(request(1, 0x10));
+    EXPECT_EQ(read(f, 0), 0);
+    EXPECT_EQ(read(f, 2000), 64);  // arrives within a generous wait
+    EXPECT_EQ(f[1], 1);
+    emu().setReplyDelayMs(0);
+
+    emu().setReplyDelayReads(2);
+    send(request(2, 0x10));
+    EXPECT_EQ(read(f, 1), 0);
+    EXPECT_EQ(read(f, 1), 0);
+    EXPECT_EQ(read(f, 1), 64);
+    EXPECT_EQ(f[1], 2);
+}
+
+TEST_F(EmuTest, AReadWithNothingQueuedWaitsItsTimeout) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(f, 20), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+
+    // hid_read follows the blocking mode: non-blocking returns at once.
+    ASSERT_EQ(hid_set_nonblocking(dev_, 1), 0);
+    EXPECT_EQ(hid_read(dev_, f.data(), f.size()), 0);
+    ASSERT_EQ(hid_set_nonblocking(dev_, 0), 0);
+    send(request(3, 0x10));
+    EXPECT_EQ(hid_read(dev_, f.data(), f.size()), 64);
+}
+
+TEST_F(EmuTest, MalformedRepliesFailOnlyTheirOwnCheck) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().corruptCrc(1);
+    send(request(1, 0x10));
+    send(request(2, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_FALSE(crcGood(f));
+    EXPECT_EQ(f[4], 20);
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_TRUE(crcGood(f));
+
+    emu().overlongLength(1);
+    send(request(3, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_TRUE(crcGood(f));
+    EXPECT_EQ(f[4], 58);
+
+    emu().setShortPayload(0x10, 10);
+    send(request(4, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_TRUE(crcGood(f));
+    EXPECT_EQ(f[4], 10);
+    EXPECT_EQ(f[15], 0);  // nothing past the short payload
+    emu().setShortPayload(0x10, -1);
+    send(request(5, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[4], 20);
+
+    // The log tells which fault shaped each reply.
+    std::vector<std::string> notes;
+    for (const auto &e : emu().framesIn()) {
+        notes.push_back(e.note);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"fault: crc", "", "fault: length byte",
+                                               "fault: short payload", ""}));
+}
+
+TEST_F(EmuTest, DuplicateAndStaleSequenceNumbers) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().duplicateReplies(1);
+    send(request(40, 0x30, {0}));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[1], 40);
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[1], 40);
+    EXPECT_EQ(read(f, 2), 0);
+
+    emu().staleSequence(1);
+    send(request(41, 0x30, {0}));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[1], 40);  // the previous request's number
+    EXPECT_EQ(f[3], 0x30);
+    EXPECT_TRUE(crcGood(f));
+}
+
+TEST_F(EmuTest, UnplugMakesEveryLaterCallFail) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    send(request(1, 0x10));  // a reply that is lost with the device
+    emu().unplug();
+    EXPECT_EQ(send(request(2, 0x10)), -1);
+    EXPECT_EQ(read(f), -1);
+    EXPECT_EQ(hid_read(dev_, f.data(), f.size()), -1);
+    EXPECT_EQ(hid_set_nonblocking(dev_, 0), -1);
+    EXPECT_EQ(hid_enumerate(yoke::kVendorId, yoke::kMainProductId), nullptr);
+    EXPECT_EQ(hid_open_path(kMainPath.c_str()), nullptr);
+
+    emu().replug();
+    EXPECT_EQ(listed(yoke::kVendorId, yoke::kMainProductId).size(), 1u);
+    EXPECT_EQ(send(request(3, 0x10)), -1);  // old handles stay dead
+    hid_close(dev_);
+    EXPECT_EQ(emu().closeCount(), 1);
+    ASSERT_NE(openMain(), nullptr);
+    EXPECT_EQ(send(request(4, 0x10)), 65);
+    EXPECT_EQ(read(f, 100), 64);
+}
+
+TEST_F(EmuTest, UnplugMidRunAfterFramesOrTime) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().unplugAfterFrames(2);
+    EXPECT_EQ(send(request(1, 0x10)), 65);
+    EXPECT_EQ(send(request(2, 0x10)), 65);
+    EXPECT_EQ(send(request(3, 0x10)), -1);
+    EXPECT_TRUE(emu().unplugged());
+
+    emu().reset();
+    ASSERT_NE(openMain(), nullptr);
+    emu().unplugAfterMs(20);
+    // A read that waits past the moment fails.
+    EXPECT_EQ(read(f, 5000), -1);
+    EXPECT_TRUE(emu().unplugged());
+}
+
+TEST_F(EmuTest, BlockingReadWakesWhenAnotherThreadWrites) {
+    ASSERT_NE(openMain(), nullptr);
+    std::atomic<int> result{-2};
+    Frame f{};
+    std::thread reader([&] { result = hid_read_timeout(dev_, f.data(), f.size(), -1); });
+    // Poke the control API meanwhile; then write.
+    for (int i = 0; i < 50; ++i) {
+        emu().setFeedback(0, {static_cast<float>(i), 0, 0});
+        (void)emu().log();
+    }
+    EXPECT_EQ(send(request(9, 0x30, {0})), 65);
+    reader.join();
+    EXPECT_EQ(result.load(), 64);
+    EXPECT_EQ(f[1], 9);
+    EXPECT_FLOAT_EQ(floatAt(&f[6]), 49.0f);
+}
+
+TEST_F(EmuTest, LogEntriesAndLogFile) {
+    const std::string path = ::testing::TempDir() + "emu_frame_log.txt";
+    std::remove(path.c_str());
+    ASSERT_TRUE(emu().setLogFile(path));
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    send(request(3, 0x14, {1}));
+    ASSERT_EQ(read(f, 100), 64);
+    hid_close(dev_);
+    dev_ = nullptr;
+
+    const auto log = emu().log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].direction, Direction::Open);
+    EXPECT_EQ(log[1].direction, Direction::Out);
+    EXPECT_EQ(log[1].sequence, 3);
+    EXPECT_EQ(log[1].command, 0x14);
+    EXPECT_EQ(log[1].payload, std::vector<uint8_t>{1});
+    EXPECT_EQ(log[2].direction, Direction::In);
+    EXPECT_EQ(log[2].length, 52);
+    EXPECT_EQ(log[2].payload.size(), 52u);
+    EXPECT_EQ(log[3].direction, Direction::Close);
+    EXPECT_LE(log[0].timeMs, log[3].timeMs);
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find(" out h1 start=AE seq=03 addr=05 cmd=14 n=1 payload=01"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find(" in h1 "), std::string::npos);
+
+    // A limit keeps the newest entries.
+    emu().setLogLimit(2);
+    EXPECT_EQ(emu().log().size(), 2u);
+    EXPECT_EQ(emu().log()[0].direction, Direction::In);
+    emu().setLogLimit(0);
+
+    // reset() clears the log and queues and closes the file.
+    ASSERT_NE(openMain(), nullptr);
+    send(request(4, 0x10));
+    emu().reset();
+    EXPECT_TRUE(emu().log().empty());
+    EXPECT_EQ(emu().pendingReplies(), 0u);
+    EXPECT_EQ(read(f), -1);  // handles from before the reset are gone
+    std::remove(path.c_str());
+}
+
+TEST_F(EmuTest, BootLoaderModeAnswersOnlyItsCommands) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    emu().setMode(yoke::Mode::BootLoader);
+    send(request(1, 0x14, {0}));
+    EXPECT_EQ(read(f, 2), 0);
+    send(request(2, 0x43, {0}));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[7], 3);  // system status: boot mode
+    send(request(3, 0x18));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[5], 1);  // ready
+    send(request(4, 0x19));
+    EXPECT_EQ(emu().mode(), yoke::Mode::Application);
+}
+
+TEST_F(EmuTest, PanelDeviceTakesFramesButAnswersNone) {
+    dev_ = hid_open_path(kPanelPath.c_str());
+    ASSERT_NE(dev_, nullptr);
+    Frame f;
+    EXPECT_EQ(send(request(1, 0x10, {}, yoke::kHandshakeAddress)), 65);
+    const std::vector<uint8_t> control = {1, 2, 0, 0, 0x80, 0x3F};
+    EXPECT_EQ(send(request(2, 0x44, control, yoke::kHandshakeAddress)), 65);
+    EXPECT_EQ(read(f, 5), 0);
+    EXPECT_EQ(emu().framesOut().size(), 2u);
+    ASSERT_TRUE(emu().lastDeviceControl().has_value());
+    EXPECT_EQ(*emu().lastDeviceControl(), control);
+}
+
+TEST(EmuEnvironment, AppliesGoodValuesAndReportsBadOnes) {
+    Emulator &emu = Emulator::instance();
+    emu.reset();
+    const std::map<std::string, std::string> env = {
+        {"VORNIX_EMU_DEVICES", "0483:572C:0;0483:572C:1:my/path;0483:5731:1"},
+        {"VORNIX_EMU_ADDRESS", "0x21"},
+        {"VORNIX_EMU_FEEDBACK1", "1.5,-2,0.25"},
+        {"VORNIX_EMU_STATUS0", "40,0,3"},
+        {"VORNIX_EMU_CMD_STATUS", "16=2,17=0"},
+        {"VORNIX_EMU_SHORT", "10=10"},
+        {"VORNIX_EMU_READ_ERRORS", "all"},
+        {"VORNIX_EMU_CHANNELS", "two"},       // bad
+        {"VORNIX_EMU_STATUS1", "1,2"},        // bad
+        {"VORNIX_EMU_REPLY_DELAY_MS", "-5"},  // bad
+    };
+    const auto errors = yoke::applyEnvironment(emu, [&](const char *name) -> const char * {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    });
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("VORNIX_EMU_CHANNELS"), std::string::npos);
+    EXPECT_NE(errors[1].find("VORNIX_EMU_STATUS1"), std::string::npos);
+    EXPECT_NE(errors[2].find("VORNIX_EMU_REPLY_DELAY_MS"), std::string::npos);
+
+    const auto devices = emu.devices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].interfaceNumber, 0);
+    EXPECT_EQ(devices[1].path, "my/path");
+    EXPECT_EQ(devices[2].productId, yoke::kPanelProductId);
+    EXPECT_EQ(emu.deviceAddress(), 0x21);
+    EXPECT_FLOAT_EQ(emu.feedback(1).force, -2.0f);
+    EXPECT_EQ(emu.status(0).axisFault, 3);
+    EXPECT_EQ(emu.status(1).axisFault, 0);
+    EXPECT_EQ(emu.systemConfig().channelsNumber, 2u);
+
+    hid_device *dev = hid_open_path("my/path");
+    ASSERT_NE(dev, nullptr);
+    uint8_t buf[64];
+    EXPECT_EQ(hid_read_timeout(dev, buf, 64, 0), -1);
+    hid_close(dev);
+    emu.reset();
+}
+
+}  // namespace
