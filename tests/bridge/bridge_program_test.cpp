@@ -1,0 +1,130 @@
+// The shipped QuenrowPrepar3dSim, started with no simulator, on its own ports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_bridge_packet.h"
+#include "udp_socket.h"
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The program, started with its standard output in a file; killed at the end.
+class BridgeProcess {
+public:
+    explicit BridgeProcess(const std::string &outputPath) : outputPath_(outputPath) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char *argv[] = {const_cast<char *>(BRIDGE_PROGRAM_PATH), nullptr};
+        started_ = posix_spawn(&pid_, BRIDGE_PROGRAM_PATH, &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BridgeProcess() {
+        if (started_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::remove(outputPath_.c_str());
+    }
+    bool started() const { return started_; }
+    std::string output() const {
+        std::ifstream in(outputPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string outputPath_;
+    pid_t pid_ = 0;
+    bool started_ = false;
+};
+
+int countLines(const std::string &text, const std::string &line) {
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) {
+    CUdpSocket vornix;
+    vornix.openAt("127.0.0.1", 9998);
+    ASSERT_TRUE(vornix.opened()) << "port 9998 is taken";
+
+    const std::string reopen = "simconnect close and reopen\n";
+    const auto launched = Clock::now();
+    BridgeProcess bridge(testing::TempDir() + "bridge_program_output.txt");
+    ASSERT_TRUE(bridge.started());
+
+    int datagrams = 0;
+    std::vector<std::string> problems;
+    Clock::time_point firstDatagram, lastDatagram, firstLine, secondLine;
+    char buffer[1024];
+    const std::uint8_t zeros[kSimBridgePacketSize] = {};
+    while (Clock::now() - launched < 20s) {
+        sockaddr_in from{};
+        const int got = vornix.receive(buffer, sizeof buffer, &from, 50);
+        const auto now = Clock::now();
+        if (got >= 0) {
+            if (datagrams++ == 0) {
+                firstDatagram = now;
+            }
+            lastDatagram = now;
+            if (got != static_cast<int>(kSimBridgePacketSize)) {
+                problems.push_back("size " + std::to_string(got));
+            } else if (std::memcmp(buffer, zeros, sizeof zeros) != 0) {
+                problems.push_back("non-zero packet");
+            }
+            if (CUdpSocket::addressToString(from) != "127.0.0.1:9999") {
+                problems.push_back("from " + CUdpSocket::addressToString(from));
+            }
+        }
+        const int lines = countLines(bridge.output(), reopen);
+        if (lines >= 1 && firstLine == Clock::time_point()) {
+            firstLine = now;
+        }
+        if (lines >= 2) {
+            secondLine = now;
+            break;
+        }
+    }
+
+    EXPECT_TRUE(problems.empty()) << problems.size() << " bad datagrams, first: "
+                                  << (problems.empty() ? "" : problems.front());
+    ASSERT_GT(datagrams, 10);
+    EXPECT_LT(firstDatagram - launched, 3s);  // the first packet leaves at once
+    // About one every 15 ms, judged loosely.
+    const double spacingMs =
+        std::chrono::duration<double, std::milli>(lastDatagram - firstDatagram).count() /
+        (datagrams - 1);
+    EXPECT_GT(spacingMs, 8.0);
+    EXPECT_LT(spacingMs, 60.0);
+
+    ASSERT_NE(firstLine, Clock::time_point()) << "no reopen line";
+    EXPECT_LT(firstLine - launched, 3s);
+    ASSERT_NE(secondLine, Clock::time_point()) << "no second reopen line";
+    EXPECT_GT(secondLine - firstLine, 2500ms);
+    EXPECT_LT(secondLine - firstLine, 8s);
+    EXPECT_EQ(bridge.output(), reopen + reopen);
+}
+
+}  // namespace
