@@ -1,13 +1,423 @@
-// The main window.
+// The main window: owner of the form, the dialogs, the simulator reader, the
+// device link state, the nine periodic timers and the effect state.
+//
+// The implementation is split by concern: construction, wiring and the
+// destructor in karvcurve.cpp, the timer start and stop functions in
+// karvcurve_timers.cpp, and the slots of each subsystem in their own files.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QItemSelection>
 #include <QMainWindow>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QTimer>
+#include <QVector>
+#include <cstdint>
 
+#include "uart_records.h"
 #include "usb_hid.h"
+
+namespace Ui {
+class karvcurve;
+}
+
+class BaseSerialComm;
+class CXpData;
+class lockScreenW;
+class QTextStream;
+class Remap;
+class SetConf;
+class Serial;
+class TreeModel;
+class USBGET;
+class setini;
+class setting;
+
+// The one buffer of received compact frames: the read path appends, the
+// 1 ms parser takes frames from its front.
+extern QByteArray receiveBuffer;
+// Keys and values of graph 2 of the position plot (1000 points each).
+extern QVector<double> historyKeys;
+extern QVector<double> historyValues;
 
 class karvcurve : public QMainWindow, public USB_HID {
     Q_OBJECT
+
 public:
     explicit karvcurve(QWidget *parent = nullptr);
     ~karvcurve() override;
+
+    // Lamp style sheets: a round 10-pixel lamp with a black rim.
+    QString ledRed;
+    QString ledGreen;
+    QString ledYellow;
+
+private:
+    // The nine periodic timers, in order of construction.
+    QTimer rxDisplayTimer;
+    QTimer txTimer;
+    QTimer parseTimer;
+    QTimer xplaneTimer;
+    QTimer txInforTimer;
+    QTimer txTrimTimer;
+    QTimer searchDvTimer;
+    QTimer updateFirewareTimer;
+    QTimer effectTimer;
+
+public:
+    // Timer start and stop functions. A start (re)starts its timer with its
+    // period as a precise timer and keeps exactly one connection of its
+    // timeout() to its slot; a stop stops it and removes that connection.
+    void startTxTimer();
+    void startTxInforTimer();
+    void startTxTrimTimer();
+    void startXplaneTimer();
+    void startSearchDvTimer();
+    void startUpdateFirewareTimer();
+    void stopTxTimer();
+    void stopTxInforTimer();
+    void stopTxTrimTimer();
+    void stopXplaneTimer();
+    void stopSearchDvTimer();
+    void stopUpdateFirewareTimer();
+    void stopTxTimerIfActive();
+    void stopTxInforTimerIfActive();
+    void stopTxTrimTimerIfActive();
+    void stopXplaneTimerIfActive();
+    void stopSearchDvTimerIfActive();
+    void stopUpdateFirewareTimerIfActive();
+    // The 1 ms parse timer is started and stopped by the port's open and
+    // close; these keep its single connection to dealWithSerialData.
+    void startParseTimer();
+    void stopParseTimer();
+    // Stops, each only when running, the Tx, txInfor, trim and xplane timers.
+    void stopPeriodicTimers();
+    // Starts the Tx, txInfor, trim and xplane timers.
+    void startPeriodicTimers();
+
+    // Period of the feedback poll for the current txFrequency, in ms.
+    int txPeriodMs() const;
+
+    // The nine timers have no Qt parent, so findChildren cannot see them:
+    // read-only access by member name ("txTimer", "parseTimer", ...).
+    const QTimer *timerNamed(const QString &name) const;
+    QVector<const QTimer *> timers() const;
+
+    // Checksum helper of the parser: appends the CRC-16/MODBUS of all bytes
+    // (low byte, then high byte) and returns those two bytes.
+    QByteArray appendCrc16Modbus(QByteArray &data);
+
+    // --- Link state (device link) ---
+    int portOpen = 0;
+    int deviceConnected = 0;
+    uint8_t deviceAddress = 0x01;
+    int txFrequency = 20;
+    int currentChannel = 0;
+    int searchTicks = 0;
+    float positionFactor[2] = {4.125f, 4.5f};
+    int historyIndex = 0;
+    int historyEnabled = 0;
+
+    // --- Records kept from the controller's replies ---
+    UART_get_sys_config_t sysConfig{};
+    UART_get_chan_config_t factoryChanConfig[2]{};
+    UART_get_chan_config_t userChanConfig[2]{};
+    fp32 hwDefaultSpeed[2] = {};
+    fp32 feedback[2][3] = {};
+    uint8_t deviceStatus[2][10] = {};
+    uint8_t firmwareReply[8] = {};
+    // Working copies: the system record and both channels' user records.
+    UART_set_sys_config_t workSysConfig{};
+    UART_set_chan_config_t workChanConfig[2]{};
+    UART_set_force_curve_t forceCurveRecord{};
+    QStringList profileLines;
+
+    // --- Firmware update ---
+    int firmwareState = 0;
+    int firmwareTicks = 0;
+    QFile firmwareFile;
+
+    // --- Simulator and test switches ---
+    int simulatorType = 1;
+    int simConnected = 0;
+    int yokePhyEnabled = 0;
+    int hwTrimEnabled = 0;
+    int yokeCoupled = 0;
+    float phyTestStartSpeed = 0.0f;
+    float phyTestMiddleSpeed = 30.0f;
+    float hwTrimTestSpeed = 40.0f;
+
+    // --- Serial display (never opened, see Serial) ---
+    int consoleVisible = 0;
+    bool serialDataReady = false;
+    QTime lastRxTime;
+    QByteArray rxAccumulator;
+    int rxByteCount = 0;
+    QTextStream *rxCopyStream = nullptr;
+    int rxBufferLimit = 1048576;
+
+    // --- Parameter tree selection ---
+    int treeParentRow = -1;
+    int treeRow = -1;
+    TreeModel *treeModel = nullptr;
+
+    // --- About box ---
+    int deviceTypeFlag = 99;
+
+    // --- Effect outputs, sent by the effect frame senders ---
+    fp32 engineVibration[4] = {};
+    fp32 groundRumble[4] = {};
+    fp32 landingBump[4] = {};
+    fp32 stickShaker[4] = {};
+    fp32 turbulenceForce[2] = {};
+    fp32 physicsForce[6] = {};
+    int stallActive = 0;
+
+    // --- Effect check-box flags, set by the check boxes' slots ---
+    int Motor_checkBoxFlag = 0;
+    int yoke_checkBoxFlag = 0;
+    int wash_checkBoxFlag = 0;
+    int dynamic_stateFlag = 0;
+    int Ground_enable_stateFlag = 0;
+    int Turbulences_enable_stateFlag = 0;
+    int Stick_enable_stateFlag = 0;
+    int Stick_user_stateFlag = 0;
+    int Stick_overspeed_stateFlag = 0;
+    int AP_enableFlag = 0;
+    int yoke_RudderFlag = 0;
+    int yoke_ElevatorFlag = 1;
+    int yoke_AileronFlag = 0;
+    int Ground_Elevator_stateFlag = 1;
+    int Ground_Aileron_stateFlag = 0;
+    int Ground_Rudder_stateFlag = 0;
+    int Stick_ElevatorFlag = 1;
+    int Stick_RudderFlag = 0;
+
+    // --- Applied effect parameters, copied from the widgets by Apply ---
+    int Motor_spinBox_force = 0;
+    int yoke_spinBox_force = 0;
+    int yoke_spinBox_min = 0;
+    int yoke_spinBox_max = 0;
+    int yoke_Affect_min = 0;
+    int yoke_Affect_max = 0;
+    int Ground_precent_min = 0;
+    int Ground_precent_max = 0;
+    int Ground_take_speed = 0;
+    int Ground_type = 0;
+    float Ground_height = 0.0f;
+    int Turbulences_precent_min = 0;
+    int Turbulences_precent_max = 0;
+    int Turbulences_precent_Sensitivity = 0;
+    int Turbulences_precent_ramp = 0;
+    int Stick_speed_min = 0;
+    int Stick_speed_max = 0;
+    float Stick_AoA_min = 0.0f;
+    float Stick_AoA_max = 0.0f;
+    int Stick_precent_force = 0;
+    int Stick_overspeed = 0;
+    float dynamic_spd = 0.0f;
+    float dynamic_spd_2 = 0.0f;
+    float dynamic_spd_3 = 0.0f;
+    float dynamic_spd_4 = 0.0f;
+    float dynamic_ratio = 0.0f;
+    float dynamic_ratio_2 = 0.0f;
+    float dynamic_zone = 0.0f;
+    float dynamic_zone_2 = 0.0f;
+    // Applied enables.
+    int Motor_checkBox = 0;
+    int yoke_checkBox = 0;
+    int wash_checkBox = 0;
+    int dynamic_state = 0;
+    int Ground_enable_state = 0;
+    int groundLandingEnabled = 0;
+    int groundLandingMax = 0;
+    int Turbulences_enable_state = 0;
+    int Stick_enable_state = 0;
+    int Stick_user_state = 0;
+    int Stick_overspeed_state = 0;
+    int AP_enable = 0;
+
+    // Member functions of the other subsystems (not slots).
+    void initParameterTree();
+    void setupPlot();
+    void updateActions(const QItemSelection &selected, const QItemSelection &deselected);
+    void showFeedback();
+    void showDeviceStatus(int channel);
+    void showFlightData();
+    void sendForceCurve();
+    void scanDeviceAddresses();
+    void setupSerialPort();
+    QString formatVersion(u32 word);
+    QString formatSerialNumber(u32 word);
+    QByteArray hexTextToBytes(const QString &text);
+    void floatToBytes(float value, unsigned char *out);
+    float bytesToFloat(const unsigned char *bytes);
+
+signals:
+    void sendConnectUDP(int);
+    void sendConnectOstrelKarv(int);
+    void sendUDPFF(int);
+    void sendFocPosWrite();
+    void sendswitchsWrite();
+    void sendset_sys_config_ask(int);
+    void sendUARTget_sys_config(UART_get_sys_config_t *);
+    void sendUARTget_config_config(uint8_t, UART_get_chan_config_t *);
+    void sendUARTget_config_value(uint8_t, UART_get_chan_config_t *);
+    void send_uart_Config_chan(uint8_t, UART_set_chan_config_t *);
+
+private slots:
+    void OnFocPosWrite();
+    void OnConnectUDP();
+    void OnConnectOstrelKarv();
+    void doUdpShowData(int, fp32, fp32);
+    void onSTOP_send();
+    void onspare_send();
+    void onfwd_send();
+    void onAftLimit_send();
+    void onCommandWord_send();
+    void onJamPos_send();
+    void OnChangeChannel();
+    void onCable_send();
+    void onAft_send();
+    void onChannel_num_send(int);
+    void onLockSet_clicked();
+    void keyRemap();
+    int sendKeyRemap(uint16_t);
+    int sendRemap(uint8_t);
+    void aboutLumbra();
+    void aboutSystem();
+    void showSetting();
+    void setConfInit();
+    void confGet();
+    void confChange(int);
+    void updata_start();
+    void on_pushButton_searchPort_clicked();
+    void on_pushButton_openPort_clicked();
+    void on_pushButton_closePort_clicked();
+    void on_pushButton_connect_Fsim_clicked();
+    void on_pushButton_Disconnect_Fsim_clicked();
+    void on_pushButton_yoke_phy_change_clicked();
+    void on_pushButton_channel_0_clicked();
+    void on_pushButton_channel_1_clicked();
+    void on_pushButton_yoke_HWTrim_change_clicked();
+    void on_pushButton_loadConfigure_clicked();
+    void on_pushButton_loadProfile_clicked();
+    void on_pushButton_saveProfile_clicked();
+    void on_pushButton_send_value_clicked();
+    void on_pushButton_saveConfigure_clicked();
+    void on_pushButton_FactoryReset_clicked();
+    void on_pushButton_loadFireware_clicked();
+    void on_pushButton_startUpdate_clicked();
+    void on_pushButton_yoke_coupled_enable_clicked();
+    void on_pushButton_yoke_coupled_disable_clicked();
+    void on_pushButton_yoke_phy_enable_clicked();
+    void on_pushButton_yoke_phy_disable_clicked();
+    void on_pushButton_yoke_HWtrim_enable_clicked();
+    void on_pushButton_yoke_HWtrim_disable_clicked();
+    void on_devicesComboBox_FSimSW_currentIndexChanged(QString);
+    void slots_timeOutTx();
+    void slots_timeOutxplane();
+    void slots_timeOutUpdateFireware();
+    void slots_timeOuttxInforTimer();
+    void slots_timeOuttxTrimTimer();
+    void slots_EffectEngine();
+    void slots_EffectPhysics();
+    void slots_EffectAffect();
+    void slots_Effect_Ground();
+    void slots_Effect_Turbulences();
+    void slots_Effect_shaker();
+    void slots_Effect_AP();
+    void send0x32();
+    void send0x42();
+    void send0x31(float, int, int, float, int);
+    void jiaoyan(unsigned char *payload);
+    void jiaoyanchongfa(unsigned char *payload);
+    void sendEffect();
+    void uiChange();
+    void slots_timeOutSearchDvTimer();
+    void readSerialData(QByteArray);
+    void dealWithSerialData();
+    void doConfigureUpdate(int);
+    void doConfigureUpdate_chan(int);
+    void doFre_Peridic(int);
+    void do_force_input(UART_set_channel_intForce_t *);
+    void do_TrimConteol_pitch(UART_set_channel_switch_t *);
+    void doConfigWrite_uart_u32(UART_set_sys_config_t *);
+    void doConfigWrite_uart_chan(uint8_t, UART_set_chan_config_t *);
+    void doConfigWrite_uart_user_chan(uint8_t, UART_set_chan_config_t *);
+    void on_currentChanged();
+    void on_Motor_checkBox_stateChanged(int);
+    void on_yoke_checkBox_stateChanged(int);
+    void on_wash_checkBox_stateChanged(int);
+    void on_yoke_Rudder_stateChanged(int);
+    void on_yoke_Elevator_stateChanged(int);
+    void on_yoke_Aileron_stateChanged(int);
+    void on_pushButton_clicked();
+    void on_btn_test_clicked();
+    void on_Ground_enable_state_stateChanged(int);
+    void on_AP_enable_stateChanged(int);
+    void on_Ground_Elevator_state_stateChanged(int);
+    void on_Ground_Aileron_state_stateChanged(int);
+    void on_Ground_Rudder_state_stateChanged(int);
+    void on_Turbulences_enable_state_stateChanged(int);
+    void on_Stick_enable_state_stateChanged(int);
+    void on_Stick_overspeed_state_stateChanged(int);
+    void on_Stick_Elevator_stateChanged(int);
+    void on_Stick_Rudder_stateChanged(int);
+    void on_Stick_user_state_stateChanged(int);
+    void on_btn_disable_clicked();
+    void on_btn_apply_clicked();
+    void on_ReadyUpdata_clicked();
+    void on_user_conf_stateChanged(int);
+    void on_defult_conf_stateChanged(int);
+    void on_conf_save_clicked();
+    void on_conf_apply_clicked();
+    void on_Trimstate_stateChanged(int);
+    void ExitMode();
+    void on_Ground_landing_stateChanged(int);
+    void on_ExitBoot_clicked();
+    void on_yoke_enginetype_stateChanged(int);
+    void on_softTrim_enable_2_clicked();
+    void on_softTrim_disable_2_clicked();
+    void on_dynamic_state_stateChanged(int);
+    void on_pushButton_2_clicked();
+    void on_AP_enable_2_stateChanged(int);
+    void on_Ini_rename_clicked();
+
+public slots:
+    void doChannel_Configure_karv(int, int, int, u32, int);
+    void doChannel_Configure_karv_ask(int, int, int, u32, int);
+    void onUARTget_channel_config(uint8_t, UART_get_chan_config_t *);
+    void onUARTget_sys_config(UART_get_sys_config_t *);
+    void slots_errorHandler(QSerialPort::SerialPortError);
+    void slots_serialRxCallback();
+    void slots_rxDisplayTxt();
+    int ReciveData(int);
+
+public:
+    // The form. Kept as a pointer: its widget names `setting` and `serial`
+    // would otherwise hide the class `setting` and the member `serial`.
+    Ui::karvcurve *ui = nullptr;
+
+    // Owned for the whole run, all without Qt parent.
+    lockScreenW *lockScreen = nullptr;
+    Remap *remapDialog = nullptr;
+    SetConf *confDialog = nullptr;
+    setting *settingDialog = nullptr;
+    CXpData *xpData = nullptr;
+    Serial *serial = nullptr;
+    BaseSerialComm *serialPort = nullptr;
+    USB_HID *hidLink = nullptr;
+    USBGET *usbGetThread = nullptr;
+    setini *effectConf = nullptr;
+
+private:
+    void startTimerWith(QTimer &timer, int periodMs, const char *slot);
+    void stopTimerWith(QTimer &timer, const char *slot);
+    void makeConnections();
+    void selectStoredSimulator();
 };

@@ -1,0 +1,226 @@
+// Slots and members of the window that other parts of the program fill in.
+// Each block is replaced by the code of its area as that lands; until then
+// the slots do nothing, so the wiring and the form can be built and tested.
+#include "cxpdata.h"
+#include "karvcurve.h"
+#include "setini.h"
+#include "ui_karvcurve.h"
+
+// --- receive path and reply dispatch ---
+
+void karvcurve::jiaoyan(unsigned char *) {}
+void karvcurve::jiaoyanchongfa(unsigned char *) {}
+void karvcurve::dealWithSerialData() {}
+int karvcurve::ReciveData(int) {
+    return 0;
+}
+
+// --- link life cycle and polling ---
+
+void karvcurve::showFeedback() {}
+void karvcurve::showDeviceStatus(int) {}
+void karvcurve::onChannel_num_send(int) {}
+void karvcurve::on_pushButton_openPort_clicked() {}
+void karvcurve::on_pushButton_closePort_clicked() {}
+void karvcurve::on_pushButton_channel_0_clicked() {}
+void karvcurve::on_pushButton_channel_1_clicked() {}
+void karvcurve::slots_timeOutTx() {}
+void karvcurve::slots_timeOuttxInforTimer() {}
+void karvcurve::slots_timeOutSearchDvTimer() {}
+void karvcurve::doFre_Peridic(int) {}
+void karvcurve::slots_errorHandler(QSerialPort::SerialPortError) {}
+
+// --- configuration exchange ---
+
+void karvcurve::scanDeviceAddresses() {}
+void karvcurve::OnConnectUDP() {}
+void karvcurve::OnConnectOstrelKarv() {}
+void karvcurve::onSTOP_send() {}
+void karvcurve::onspare_send() {}
+void karvcurve::onfwd_send() {}
+void karvcurve::onAftLimit_send() {}
+void karvcurve::onCommandWord_send() {}
+void karvcurve::onJamPos_send() {}
+void karvcurve::OnChangeChannel() {}
+void karvcurve::onCable_send() {}
+void karvcurve::onAft_send() {}
+void karvcurve::keyRemap() {}
+int karvcurve::sendKeyRemap(uint16_t) {
+    return 0;
+}
+int karvcurve::sendRemap(uint8_t) {
+    return 0;
+}
+void karvcurve::confGet() {}
+void karvcurve::confChange(int) {}
+void karvcurve::on_pushButton_loadConfigure_clicked() {}
+void karvcurve::on_pushButton_send_value_clicked() {}
+void karvcurve::on_pushButton_saveConfigure_clicked() {}
+void karvcurve::on_pushButton_FactoryReset_clicked() {}
+void karvcurve::doConfigureUpdate(int) {}
+void karvcurve::doConfigureUpdate_chan(int) {}
+void karvcurve::do_force_input(UART_set_channel_intForce_t *) {}
+void karvcurve::do_TrimConteol_pitch(UART_set_channel_switch_t *) {}
+void karvcurve::doConfigWrite_uart_u32(UART_set_sys_config_t *) {}
+void karvcurve::doConfigWrite_uart_chan(uint8_t, UART_set_chan_config_t *) {}
+void karvcurve::doConfigWrite_uart_user_chan(uint8_t, UART_set_chan_config_t *) {}
+void karvcurve::doChannel_Configure_karv(int, int, int, u32, int) {}
+void karvcurve::doChannel_Configure_karv_ask(int, int, int, u32, int) {}
+
+// --- force curve editing ---
+
+void karvcurve::sendForceCurve() {}
+void karvcurve::OnFocPosWrite() {}
+void karvcurve::onUARTget_channel_config(uint8_t, UART_get_chan_config_t *) {}
+
+// --- effect frame senders ---
+
+void karvcurve::send0x32() {}
+void karvcurve::send0x42() {}
+void karvcurve::send0x31(float, int, int, float, int) {}
+
+// --- firmware update ---
+
+void karvcurve::updata_start() {}
+void karvcurve::on_pushButton_loadFireware_clicked() {}
+void karvcurve::on_pushButton_startUpdate_clicked() {}
+void karvcurve::slots_timeOutUpdateFireware() {}
+void karvcurve::on_ReadyUpdata_clicked() {}
+void karvcurve::ExitMode() {}
+void karvcurve::on_ExitBoot_clicked() {}
+
+// --- serial-port layer ---
+
+void karvcurve::setupSerialPort() {}
+QByteArray karvcurve::hexTextToBytes(const QString &) {
+    return QByteArray();
+}
+void karvcurve::floatToBytes(float, unsigned char *) {}
+float karvcurve::bytesToFloat(const unsigned char *) {
+    return 0.0f;
+}
+void karvcurve::on_pushButton_searchPort_clicked() {}
+void karvcurve::readSerialData(QByteArray) {}
+void karvcurve::slots_serialRxCallback() {}
+void karvcurve::slots_rxDisplayTxt() {}
+
+// --- simulator selection ---
+
+void karvcurve::on_pushButton_connect_Fsim_clicked() {}
+void karvcurve::on_pushButton_Disconnect_Fsim_clicked() {}
+
+// The list's choice; switching the reader's transport (CXpData::setSimulator)
+// and starting the bridge program land with the simulator selection code.
+void karvcurve::on_devicesComboBox_FSimSW_currentIndexChanged(QString text) {
+    int stored = 0;
+    if (text == QLatin1String("X-Plane")) {
+        simulatorType = 1;
+        ui->setting->hide();
+    } else if (text == QLatin1String("MSFS")) {
+        simulatorType = 2;
+        stored = 1;
+    } else if (text == QLatin1String("Prepar3D")) {
+        simulatorType = 3;
+        ui->setting->show();
+        stored = 2;
+    }
+    xpData->simType = simulatorType;
+    effectConf->writeSimulator(stored);
+}
+
+// --- effect tick, engine and yoke physics ---
+
+void karvcurve::slots_EffectEngine() {}
+void karvcurve::slots_EffectPhysics() {}
+void karvcurve::slots_EffectAffect() {}
+void karvcurve::sendEffect() {}
+
+// --- ground, turbulence and stall effects ---
+
+void karvcurve::slots_Effect_Ground() {}
+void karvcurve::slots_Effect_Turbulences() {}
+void karvcurve::slots_Effect_shaker() {}
+
+// --- trim and autopilot ---
+
+void karvcurve::on_pushButton_yoke_phy_change_clicked() {}
+void karvcurve::on_pushButton_yoke_HWTrim_change_clicked() {}
+void karvcurve::on_pushButton_yoke_coupled_enable_clicked() {}
+void karvcurve::on_pushButton_yoke_coupled_disable_clicked() {}
+void karvcurve::on_pushButton_yoke_phy_enable_clicked() {}
+void karvcurve::on_pushButton_yoke_phy_disable_clicked() {}
+void karvcurve::on_pushButton_yoke_HWtrim_enable_clicked() {}
+void karvcurve::on_pushButton_yoke_HWtrim_disable_clicked() {}
+void karvcurve::slots_timeOuttxTrimTimer() {}
+void karvcurve::slots_Effect_AP() {}
+void karvcurve::on_softTrim_enable_2_clicked() {}
+void karvcurve::on_softTrim_disable_2_clicked() {}
+
+// --- effect parameters and switches ---
+
+void karvcurve::on_Motor_checkBox_stateChanged(int) {}
+void karvcurve::on_yoke_checkBox_stateChanged(int) {}
+void karvcurve::on_wash_checkBox_stateChanged(int) {}
+void karvcurve::on_yoke_Rudder_stateChanged(int) {}
+void karvcurve::on_yoke_Elevator_stateChanged(int) {}
+void karvcurve::on_yoke_Aileron_stateChanged(int) {}
+void karvcurve::on_btn_test_clicked() {}
+void karvcurve::on_Ground_enable_state_stateChanged(int) {}
+void karvcurve::on_AP_enable_stateChanged(int) {}
+void karvcurve::on_Ground_Elevator_state_stateChanged(int) {}
+void karvcurve::on_Ground_Aileron_state_stateChanged(int) {}
+void karvcurve::on_Ground_Rudder_state_stateChanged(int) {}
+void karvcurve::on_Turbulences_enable_state_stateChanged(int) {}
+void karvcurve::on_Stick_enable_state_stateChanged(int) {}
+void karvcurve::on_Stick_overspeed_state_stateChanged(int) {}
+void karvcurve::on_Stick_Elevator_stateChanged(int) {}
+void karvcurve::on_Stick_Rudder_stateChanged(int) {}
+void karvcurve::on_Stick_user_state_stateChanged(int) {}
+void karvcurve::on_btn_disable_clicked() {}
+void karvcurve::on_btn_apply_clicked() {}
+void karvcurve::on_Trimstate_stateChanged(int) {}
+void karvcurve::on_Ground_landing_stateChanged(int) {}
+void karvcurve::on_yoke_enginetype_stateChanged(int) {}
+void karvcurve::on_dynamic_state_stateChanged(int) {}
+void karvcurve::on_AP_enable_2_stateChanged(int) {}
+
+// --- parameter tree ---
+
+void karvcurve::initParameterTree() {}
+void karvcurve::updateActions(const QItemSelection &, const QItemSelection &) {}
+void karvcurve::on_currentChanged() {}
+void karvcurve::onUARTget_sys_config(UART_get_sys_config_t *) {}
+
+// --- profile files ---
+
+void karvcurve::on_pushButton_loadProfile_clicked() {}
+void karvcurve::on_pushButton_saveProfile_clicked() {}
+
+// --- effect configuration sets ---
+
+void karvcurve::uiChange() {}
+void karvcurve::on_user_conf_stateChanged(int) {}
+void karvcurve::on_defult_conf_stateChanged(int) {}
+void karvcurve::on_conf_save_clicked() {}
+void karvcurve::on_conf_apply_clicked() {}
+
+// --- live displays, About boxes and menus ---
+
+void karvcurve::setupPlot() {}
+void karvcurve::showFlightData() {}
+QString karvcurve::formatVersion(u32) {
+    return QString();
+}
+QString karvcurve::formatSerialNumber(u32) {
+    return QString();
+}
+void karvcurve::doUdpShowData(int, fp32, fp32) {}
+void karvcurve::onLockSet_clicked() {}
+void karvcurve::aboutLumbra() {}
+void karvcurve::aboutSystem() {}
+void karvcurve::showSetting() {}
+void karvcurve::setConfInit() {}
+void karvcurve::slots_timeOutxplane() {}
+void karvcurve::on_pushButton_clicked() {}
+void karvcurve::on_pushButton_2_clicked() {}
+void karvcurve::on_Ini_rename_clicked() {}

@@ -1,0 +1,5 @@
+#include "lockscreenw.h"
+
+lockScreenW::lockScreenW(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("lockScreenW"));
+}

@@ -1,0 +1,5 @@
+#include "remap.h"
+
+Remap::Remap(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Remap"));
+}

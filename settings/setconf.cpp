@@ -1,0 +1,5 @@
+#include "setconf.h"
+
+SetConf::SetConf(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SetConf"));
+}

@@ -1,0 +1,24 @@
+// The profile and firmware dialog ("Profile Settings"). Its form lands with
+// the dialog's own code; until then it carries the nine requests that the
+// main window connects to its slots.
+#pragma once
+
+#include <QWidget>
+
+class SetConf : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SetConf(QWidget *parent = nullptr);
+
+signals:
+    void confGet();
+    void confSend(int);
+    void loadProfile();
+    void saveProfile();
+    void factoryreset();
+    void readyupdate();
+    void loadFirmware();
+    void startUpdate();
+    void exitbootmode();
+};

@@ -1,0 +1,87 @@
+#include "window_fixture.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace {
+
+QMutex logMutex;
+QStringList *collected = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    {
+        QMutexLocker lock(&logMutex);
+        if (collected != nullptr) {
+            collected->append(message);
+        }
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
+}  // namespace
+
+MessageLog::MessageLog() {
+    QMutexLocker lock(&logMutex);
+    collected = new QStringList;
+    previousHandler = qInstallMessageHandler(collect);
+}
+
+MessageLog::~MessageLog() {
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&logMutex);
+    delete collected;
+    collected = nullptr;
+}
+
+QStringList MessageLog::lines() const {
+    QMutexLocker lock(&logMutex);
+    return collected != nullptr ? *collected : QStringList();
+}
+
+QStringList MessageLog::matching(const QString &text) const {
+    return lines().filter(text);
+}
+
+QStringList outgoingConnections(const QObject *sender) {
+    // Qt prints the dump through the message handler; take it aside.
+    static QStringList *dump = nullptr;
+    QStringList lines;
+    dump = &lines;
+    QtMessageHandler outer =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            dump->append(message);
+        });
+    const_cast<QObject *>(sender)->dumpObjectInfo();
+    qInstallMessageHandler(outer);
+    dump = nullptr;
+    QStringList out;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("-->")) ||
+            line.contains(QLatin1String("<functor or function pointer>"))) {
+            out << line.trimmed();
+        }
+    }
+    return out;
+}
+
+int connectionCount(const QObject *sender, const QString &methodName) {
+    const QRegularExpression call(QStringLiteral(" ") + QRegularExpression::escape(methodName) +
+                                  QStringLiteral("\\("));
+    int count = 0;
+    for (const QString &line : outgoingConnections(sender)) {
+        if (call.match(line).hasMatch()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+karvcurve &WindowTest::makeWindow() {
+    EXPECT_TRUE(folder.isValid());
+    win = std::make_unique<karvcurve>();
+    return *win;
+}
