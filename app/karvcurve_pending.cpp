@@ -6,30 +6,6 @@
 #include "setini.h"
 #include "ui_karvcurve.h"
 
-// --- receive path and reply dispatch ---
-
-void karvcurve::jiaoyan(unsigned char *) {}
-void karvcurve::jiaoyanchongfa(unsigned char *) {}
-void karvcurve::dealWithSerialData() {}
-int karvcurve::ReciveData(int) {
-    return 0;
-}
-
-// --- link life cycle and polling ---
-
-void karvcurve::showFeedback() {}
-void karvcurve::showDeviceStatus(int) {}
-void karvcurve::onChannel_num_send(int) {}
-void karvcurve::on_pushButton_openPort_clicked() {}
-void karvcurve::on_pushButton_closePort_clicked() {}
-void karvcurve::on_pushButton_channel_0_clicked() {}
-void karvcurve::on_pushButton_channel_1_clicked() {}
-void karvcurve::slots_timeOutTx() {}
-void karvcurve::slots_timeOuttxInforTimer() {}
-void karvcurve::slots_timeOutSearchDvTimer() {}
-void karvcurve::doFre_Peridic(int) {}
-void karvcurve::slots_errorHandler(QSerialPort::SerialPortError) {}
-
 // --- configuration exchange ---
 
 void karvcurve::scanDeviceAddresses() {}
@@ -103,30 +79,6 @@ void karvcurve::on_pushButton_searchPort_clicked() {}
 void karvcurve::readSerialData(QByteArray) {}
 void karvcurve::slots_serialRxCallback() {}
 void karvcurve::slots_rxDisplayTxt() {}
-
-// --- simulator selection ---
-
-void karvcurve::on_pushButton_connect_Fsim_clicked() {}
-void karvcurve::on_pushButton_Disconnect_Fsim_clicked() {}
-
-// The list's choice; switching the reader's transport (CXpData::setSimulator)
-// and starting the bridge program land with the simulator selection code.
-void karvcurve::on_devicesComboBox_FSimSW_currentIndexChanged(QString text) {
-    int stored = 0;
-    if (text == QLatin1String("X-Plane")) {
-        simulatorType = 1;
-        ui->setting->hide();
-    } else if (text == QLatin1String("MSFS")) {
-        simulatorType = 2;
-        stored = 1;
-    } else if (text == QLatin1String("Prepar3D")) {
-        simulatorType = 3;
-        ui->setting->show();
-        stored = 2;
-    }
-    xpData->simType = simulatorType;
-    effectConf->writeSimulator(stored);
-}
 
 // --- effect tick, engine and yoke physics ---
 
