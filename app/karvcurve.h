@@ -27,6 +27,8 @@ class karvcurve;
 
 class BaseSerialComm;
 class CXpData;
+class QLabel;
+struct FaultView;
 class lockScreenW;
 class QTextStream;
 class Remap;
@@ -247,6 +249,18 @@ public:
     void updateActions(const QItemSelection &selected, const QItemSelection &deselected);
     void showFeedback();
     void showDeviceStatus(int channel);
+
+    // --- Device link helpers ---
+    // The link is up when the port is open and the controller has answered.
+    bool linkUp() const;
+    // The refusal of every action that needs the device: "WARNING" / "Device Offline".
+    void refuseDeviceOffline();
+    // Fills the frame header and sends the frame.
+    void sendCommand(uint8_t address, uint8_t command, uint8_t length,
+                     const unsigned char *payload);
+    // A command whose delivery matters: sent once, again through the
+    // retrying verified send, then one more read.
+    void verifiedSend(uint8_t command, uint8_t length, unsigned char *payload);
     void showFlightData();
     void sendForceCurve();
     void scanDeviceAddresses();
@@ -416,6 +430,11 @@ public:
     setini *effectConf = nullptr;
 
 private:
+    void handleReply(const QByteArray &frame);
+    void selectChannel(int channel);
+    void pollBothChannels(uint8_t command);
+    void showFault(QLabel *lamp, QLabel *text, const FaultView &view);
+    const QString &lampStyle(int lamp) const;
     void startTimerWith(QTimer &timer, int periodMs, const char *slot);
     void stopTimerWith(QTimer &timer, const char *slot);
     void makeConnections();

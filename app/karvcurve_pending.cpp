@@ -6,43 +6,6 @@
 #include "setini.h"
 #include "ui_karvcurve.h"
 
-// --- configuration exchange ---
-
-void karvcurve::scanDeviceAddresses() {}
-void karvcurve::OnConnectUDP() {}
-void karvcurve::OnConnectOstrelKarv() {}
-void karvcurve::onSTOP_send() {}
-void karvcurve::onspare_send() {}
-void karvcurve::onfwd_send() {}
-void karvcurve::onAftLimit_send() {}
-void karvcurve::onCommandWord_send() {}
-void karvcurve::onJamPos_send() {}
-void karvcurve::OnChangeChannel() {}
-void karvcurve::onCable_send() {}
-void karvcurve::onAft_send() {}
-void karvcurve::keyRemap() {}
-int karvcurve::sendKeyRemap(uint16_t) {
-    return 0;
-}
-int karvcurve::sendRemap(uint8_t) {
-    return 0;
-}
-void karvcurve::confGet() {}
-void karvcurve::confChange(int) {}
-void karvcurve::on_pushButton_loadConfigure_clicked() {}
-void karvcurve::on_pushButton_send_value_clicked() {}
-void karvcurve::on_pushButton_saveConfigure_clicked() {}
-void karvcurve::on_pushButton_FactoryReset_clicked() {}
-void karvcurve::doConfigureUpdate(int) {}
-void karvcurve::doConfigureUpdate_chan(int) {}
-void karvcurve::do_force_input(UART_set_channel_intForce_t *) {}
-void karvcurve::do_TrimConteol_pitch(UART_set_channel_switch_t *) {}
-void karvcurve::doConfigWrite_uart_u32(UART_set_sys_config_t *) {}
-void karvcurve::doConfigWrite_uart_chan(uint8_t, UART_set_chan_config_t *) {}
-void karvcurve::doConfigWrite_uart_user_chan(uint8_t, UART_set_chan_config_t *) {}
-void karvcurve::doChannel_Configure_karv(int, int, int, u32, int) {}
-void karvcurve::doChannel_Configure_karv_ask(int, int, int, u32, int) {}
-
 // --- force curve editing ---
 
 void karvcurve::sendForceCurve() {}
@@ -128,7 +91,13 @@ void karvcurve::on_Stick_overspeed_state_stateChanged(int) {}
 void karvcurve::on_Stick_Elevator_stateChanged(int) {}
 void karvcurve::on_Stick_Rudder_stateChanged(int) {}
 void karvcurve::on_Stick_user_state_stateChanged(int) {}
-void karvcurve::on_btn_disable_clicked() {}
+// Stopping the effects needs the device; the rest lands with the effects.
+void karvcurve::on_btn_disable_clicked() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+}
 void karvcurve::on_btn_apply_clicked() {}
 void karvcurve::on_Trimstate_stateChanged(int) {}
 void karvcurve::on_Ground_landing_stateChanged(int) {}

@@ -28,8 +28,9 @@ void karvcurve::stopTimerWith(QTimer &timer, const char *slot) {
 }
 
 int karvcurve::txPeriodMs() const {
-    // The frequency is kept at 1 Hz or more; never divide by zero all the same.
-    return 1000 / qMax(1, txFrequency);
+    // The frequency is kept at 1 Hz or more; above 1000 Hz the period would
+    // round down to 0 ms and poll on every pass of the event loop.
+    return qMax(1, 1000 / qMax(1, txFrequency));
 }
 
 void karvcurve::startTxTimer() {

@@ -1,31 +1,541 @@
 // The device link as the window drives it: the receive path, the reply
 // parser, the verified send, connecting and disconnecting, the polls and
-// their displays.
+// their displays. All of it runs on the GUI thread; delayMs and the modal
+// boxes run nested event loops, so timers and clicks can run in between.
+#include <QDebug>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QTime>
+#include <atomic>
+#include <cstring>
+
 #include "cxpdata.h"
+#include "fault_state.h"
 #include "karvcurve.h"
+#include "qcustomplot.h"
+#include "remap.h"
+#include "reply_record.h"
+#include "serial.h"
+#include "setconf.h"
 #include "setini.h"
 #include "ui_karvcurve.h"
+#include "usbget.h"
+
+// Set by the verified send: 1 when the controller echoed the frame.
+int ackReceived = 0;
+// The channel button clicked last, also when the click was refused.
+int currentChannelMirror = 0;
+
+namespace {
+
+constexpr uint8_t kHandshakeAddress = 0x01;
+constexpr int kReadTimeoutMs = 3;
+constexpr int kLinkLossErrors = 20;
+constexpr int kSearchTickLimit = 50;
+constexpr int kVerifyPolls = 20;
+constexpr int kVerifyRetries = 3;
+// The hexadecimal console gets a line per parsed frame: keep its tail only.
+constexpr int kConsoleMaxLines = 2000;
+
+// One latch per fault text, shared by both channels' status displays.
+FaultLatches faultLatches;
+
+QString timeNow() {
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+}
+
+uint8_t byteAt(const QByteArray &bytes, int index) {
+    return index < bytes.size() ? static_cast<uint8_t>(bytes[index]) : 0;
+}
+
+// The channel byte of a reply, or 0xFF when the reply carries none.
+uint8_t replyChannel(const QByteArray &frame) {
+    return byteAt(frame, kFrameLength) >= 1 ? byteAt(frame, kFramePayload) : 0xFF;
+}
+
+// The status byte of a set, save or reset reply; a reply without one failed.
+uint8_t replyStatus(const QByteArray &frame) {
+    return byteAt(frame, kFrameLength) >= 1 ? byteAt(frame, kFramePayload) : 0;
+}
+
+void informationBox(QWidget *parent, const char *title, const char *text) {
+    QMessageBox::information(parent, QString::fromUtf8(title), QString::fromUtf8(text));
+}
+
+}  // namespace
+
+bool karvcurve::linkUp() const {
+    return portOpen == 1 && deviceConnected == 1;
+}
+
+void karvcurve::refuseDeviceOffline() {
+    QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Device Offline"));
+}
+
+void karvcurve::sendCommand(uint8_t address, uint8_t command, uint8_t length,
+                            const unsigned char *payload) {
+    txFrame[kFrameStart] = kFrameStartByte;
+    txFrame[kFrameAddress] = address;
+    txFrame[kFrameCommand] = command;
+    txFrame[kFrameLength] = length;
+    sendFrame(payload);
+}
+
+void karvcurve::verifiedSend(uint8_t command, uint8_t length, unsigned char *payload) {
+    sendCommand(deviceAddress, command, length, payload);
+    jiaoyanchongfa(payload);
+    ReciveData(0);
+}
+
+const QString &karvcurve::lampStyle(int lamp) const {
+    switch (static_cast<Lamp>(lamp)) {
+        case Lamp::Red:
+            return ledRed;
+        case Lamp::Green:
+            return ledGreen;
+        case Lamp::Yellow:
+            break;
+    }
+    return ledYellow;
+}
 
 // --- receive path and reply dispatch ---
 
-void karvcurve::jiaoyan(unsigned char *) {}
-void karvcurve::jiaoyanchongfa(unsigned char *) {}
-void karvcurve::dealWithSerialData() {}
 int karvcurve::ReciveData(int) {
+    const QByteArray packet = receivePacket(kReadTimeoutMs);
+    if (hidMode == 1 && readFailures > kLinkLossErrors) {
+        readFailures = 0;
+        hidMode = 0;
+        stopPeriodicTimers();
+        ui->label_deviceConState->setText(QStringLiteral("Device Offline"));
+        for (QLabel *lamp : {ui->label_deviceLed, ui->label_faultLed_3, ui->label_faultLed,
+                             ui->label_faultLed_2}) {
+            lamp->setStyleSheet(ledRed);
+        }
+        ui->label_faultState_3->setText(QStringLiteral("Communication Lost"));
+        ui->label_faultState->setText(QStringLiteral("Pitch Fault"));
+        ui->label_faultState_2->setText(QStringLiteral("Roll Fault"));
+        QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Connection Lost"));
+        qDebug() << "Lose Connection" << timeNow();
+    }
+    if (!packet.isEmpty()) {
+        receiveBuffer.append(packet);
+    }
     return 0;
+}
+
+void karvcurve::dealWithSerialData() {
+    const QByteArray copy = receiveBuffer;
+    if (copy.isEmpty()) {
+        return;
+    }
+    if (ui->textEdit_Debug->document()->maximumBlockCount() != kConsoleMaxLines) {
+        ui->textEdit_Debug->document()->setMaximumBlockCount(kConsoleMaxLines);
+    }
+    ui->textEdit_Debug->append(QString::fromLatin1(copy.toHex()));
+
+    const int n = copy.size() < kFrameHeaderSize ? 0 : byteAt(copy, kFrameLength);
+    if (copy.size() <= n + 6) {
+        return;  // the rest of the frame has not arrived yet
+    }
+    receiveBuffer.remove(0, n + 7);
+
+    const uint16_t received =
+        static_cast<uint16_t>(byteAt(copy, n + 5) + 256 * byteAt(copy, n + 6));
+    QByteArray body = copy.left(n + 5);
+    const QByteArray crc = appendCrc16Modbus(body);
+    const uint16_t computed =
+        static_cast<uint16_t>(static_cast<uint8_t>(crc[0]) | (static_cast<uint8_t>(crc[1]) << 8));
+    if (computed != received) {
+        qDebug("CRC ERR");
+        qDebug("dataLength %d", n);
+        qDebug("cRC16_data 0x%x", received);
+        qDebug("cRC16 0x%x", byteAt(copy, n + 5));
+        qDebug("cRC16 0x%x", byteAt(copy, n + 6));
+        qDebug("sss 0x%x", computed);
+        qDebug().noquote() << QStringLiteral("后收到：") + QString::fromLatin1(copy.toHex());
+        qDebug().noquote() << QStringLiteral("后收到字节数：") + QString::number(copy.size());
+        return;
+    }
+    handleReply(copy.left(n + 7));
+    serial->clearBuffer();
+}
+
+void karvcurve::handleReply(const QByteArray &frame) {
+    const uint8_t command = byteAt(frame, kFrameCommand);
+    switch (command) {
+        case CMD_GET_SYS_CONFIG:
+            copyReplyRecord(&sysConfig, sizeof sysConfig, frame, true);
+            if (sysConfig.Channels_number == 2 && deviceConnected == 0) {
+                deviceConnected = 1;
+                deviceAddress = byteAt(frame, kFrameAddress);
+                ui->label_deviceLed->setStyleSheet(ledGreen);
+                ui->label_deviceConState->setText(QStringLiteral("Device Connected"));
+                stopSearchDvTimerIfActive();
+                doConfigureUpdate_chan(1);
+            }
+            emit sendUARTget_sys_config(&sysConfig);
+            break;
+        case CMD_SET_SYS_CONFIG:
+        case CMD_SET_FACTORY_CHAN_CONFIG:
+        case CMD_SAVE_CONFIG:
+            if (replyStatus(frame) == 1) {
+                informationBox(this, "Success", "Profile Saved");
+            } else {
+                informationBox(this, "Fail", "Profile Save Failed");
+            }
+            break;
+        case CMD_GET_FACTORY_CHAN_CONFIG: {
+            const uint8_t channel = replyChannel(frame);
+            if (channel <= 1) {
+                copyReplyRecord(&factoryChanConfig[channel], sizeof(UART_get_chan_config_t), frame,
+                                true);
+                emit sendUARTget_config_config(channel, &factoryChanConfig[channel]);
+            }
+            break;
+        }
+        case CMD_GET_USER_CHAN_CONFIG: {
+            const uint8_t channel = replyChannel(frame);
+            if (channel <= 1) {
+                UART_get_chan_config_t &record = userChanConfig[channel];
+                copyReplyRecord(&record, sizeof record, frame, true);
+                std::memcpy(&effectConf->chanConfig[channel], &record, sizeof record);
+                hwDefaultSpeed[channel] = record.HW_default_speed;
+                if (channel == 0) {
+                    remapDialog->masterKey = record.master_button;
+                    remapDialog->trimUpKey = record.trim_up_button;
+                    remapDialog->trimDownKey = record.trim_down_button;
+                }
+                std::memcpy(&confDialog->chanConfig[channel], &record,
+                            sizeof(UART_set_chan_config_t));
+                emit sendUARTget_config_value(channel, &record);
+            }
+            break;
+        }
+        case CMD_FACTORY_RESET:
+            if (replyStatus(frame) == 1) {
+                informationBox(this, "Success", "Factory Reset Successful");
+                on_pushButton_closePort_clicked();
+            } else {
+                informationBox(this, "Fail", "Factory Reset Failed");
+            }
+            break;
+        case CMD_FIRMWARE_UPDATE:
+            copyReplyRecord(firmwareReply, sizeof firmwareReply, frame, false);
+            if (replyStatus(frame) == 0) {
+                firmwareState = 0;
+                firmwareTicks = 0;
+                QMessageBox::critical(this, QStringLiteral("ERROR"),
+                                      QStringLiteral("UPgrade Failed"));
+                stopUpdateFirewareTimerIfActive();
+                startTxTimer();
+                startTxInforTimer();
+                on_pushButton_closePort_clicked();
+            }
+            break;
+        case CMD_GET_FEEDBACK: {
+            const uint8_t channel = replyChannel(frame);
+            if (channel <= 1) {
+                for (int i = 0; i < 3; ++i) {
+                    feedback[channel][i] = replyFloat(frame, kFramePayload + 1 + 4 * i);
+                }
+                showFeedback();
+            }
+            break;
+        }
+        case CMD_GET_STATUS: {
+            const uint8_t channel = replyChannel(frame);
+            if (channel <= 1) {
+                copyReplyRecord(deviceStatus[channel], sizeof deviceStatus[channel], frame, false);
+                showDeviceStatus(channel);
+            }
+            break;
+        }
+        default:
+            break;  // replies nobody waits for
+    }
+}
+
+void karvcurve::jiaoyan(unsigned char *payload) {
+    // The header of the frame being verified: a poll running inside one of
+    // the waits below rewrites txFrame, so it is put back before sending.
+    unsigned char header[kFrameHeaderSize];
+    std::memcpy(header, txFrame, sizeof header);
+
+    ackReceived = 0;
+    std::memset(lastTxFrame, 0, kDeviceFrameSize);
+    std::memset(lastRxFrame, 0, kDeviceFrameSize);
+    std::memcpy(txFrame, header, sizeof header);
+    sendFrame(payload);
+    delayMs(kReadTimeoutMs);
+    ReciveData(0);
+    for (int i = 0; i < kVerifyPolls; ++i) {
+        if (lastRxFrame[kFrameSequenceNumber] == lastTxFrame[kFrameSequenceNumber]) {
+            if (lastRxFrame[kFrameCommand] == lastTxFrame[kFrameCommand]) {
+                ackReceived = 1;
+            }
+            break;
+        }
+        ackReceived = 0;
+        ReciveData(0);
+        delayMs(1);
+    }
+    std::memset(lastRxFrame, 0, kDeviceFrameSize);
+}
+
+void karvcurve::jiaoyanchongfa(unsigned char *payload) {
+    unsigned char header[kFrameHeaderSize];
+    std::memcpy(header, txFrame, sizeof header);
+    jiaoyan(payload);
+    for (int retry = 0; retry < kVerifyRetries && ackReceived == 0; ++retry) {
+        std::memcpy(txFrame, header, sizeof header);
+        jiaoyan(payload);
+    }
 }
 
 // --- link life cycle and polling ---
 
-void karvcurve::showFeedback() {}
-void karvcurve::showDeviceStatus(int) {}
-void karvcurve::onChannel_num_send(int) {}
-void karvcurve::on_pushButton_openPort_clicked() {}
-void karvcurve::on_pushButton_closePort_clicked() {}
-void karvcurve::on_pushButton_channel_0_clicked() {}
-void karvcurve::on_pushButton_channel_1_clicked() {}
-void karvcurve::slots_timeOutTx() {}
-void karvcurve::slots_timeOuttxInforTimer() {}
-void karvcurve::slots_timeOutSearchDvTimer() {}
-void karvcurve::doFre_Peridic(int) {}
-void karvcurve::slots_errorHandler(QSerialPort::SerialPortError) {}
+void karvcurve::on_pushButton_openPort_clicked() {
+    readFailures = 1;
+    hidMode = 1;
+    yokeCoupled = 0;
+
+    ui->comboBox_port->setEnabled(false);
+    ui->pushButton_searchPort->setEnabled(false);
+    ui->pushButton_openPort->setEnabled(false);
+    ui->pushButton_closePort->setEnabled(true);
+    ui->updatabar->hide();
+    ui->ReadyUpdata->show();
+    ui->ReadyUpdata->setEnabled(true);
+
+    portOpen = 1;
+    startParseTimer();
+
+    if (!openMainDevice()) {
+        portOpen = 0;
+        stopParseTimer();
+        refuseDeviceOffline();
+        ui->pushButton_openPort->setEnabled(true);
+        ui->pushButton_closePort->setEnabled(false);
+        return;
+    }
+
+    startTxTimer();
+    startTxInforTimer();
+    startSearchDvTimer();
+
+    // Opening handshake at the common address; the parser learns the
+    // device's own address from the first two-channel reply.
+    sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
+    delayMs(10);
+    ReciveData(0);
+    for (int i = 0; i < 2; ++i) {
+        sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
+        delayMs(5);
+        ReciveData(0);
+        delayMs(5);
+    }
+    sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
+    delayMs(5);
+    ReciveData(0);
+    delayMs(20);
+
+    const unsigned char channel0 = 0;
+    for (int i = 0; i < 2; ++i) {
+        sendCommand(deviceAddress, CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte,
+                    &channel0);
+        ReciveData(0);
+    }
+    on_pushButton_channel_0_clicked();
+    openPanelDevice();
+}
+
+void karvcurve::on_pushButton_closePort_clicked() {
+    ui->pushButton_closePort->setEnabled(false);
+    on_btn_disable_clicked();
+    on_pushButton_Disconnect_Fsim_clicked();
+    on_pushButton_yoke_phy_disable_clicked();
+    on_pushButton_yoke_HWtrim_disable_clicked();
+    on_pushButton_yoke_coupled_disable_clicked();
+    usbGetRunning = 0;
+    serialPort->close();
+    portOpen = 0;
+    deviceConnected = 0;
+    ui->comboBox_port->setEnabled(true);
+    ui->pushButton_searchPort->setEnabled(true);
+    stopTxTimerIfActive();
+    stopTxInforTimerIfActive();
+    stopTxTrimTimerIfActive();
+    // A user who disconnected gets no "Device Not Answer" afterwards, and a
+    // quick reconnect gets the watch's full time.
+    stopSearchDvTimerIfActive();
+    for (QLabel *lamp :
+         {ui->label_deviceLed, ui->label_faultLed, ui->label_faultLed_2, ui->label_faultLed_3}) {
+        lamp->setStyleSheet(ledYellow);
+    }
+    ui->label_deviceConState->setText(QStringLiteral("Device Offline"));
+    if (parseTimer.isActive()) {
+        stopParseTimer();
+    }
+    closeDevices();
+    ui->pushButton_openPort->setEnabled(true);
+}
+
+void karvcurve::slots_timeOutSearchDvTimer() {
+    if (searchTicks < kSearchTickLimit) {
+        ++searchTicks;
+        return;
+    }
+    stopSearchDvTimer();
+    on_pushButton_closePort_clicked();
+    QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Device Not Answer"));
+}
+
+void karvcurve::selectChannel(int channel) {
+    currentChannelMirror = channel;
+    QPushButton *own = channel == 0 ? ui->pushButton_channel_0 : ui->pushButton_channel_1;
+    QPushButton *other = channel == 0 ? ui->pushButton_channel_1 : ui->pushButton_channel_0;
+    if (!linkUp()) {
+        // Pitch stays checked, Roll stays unchecked while nothing is connected.
+        own->setChecked(channel == 0);
+        refuseDeviceOffline();
+        return;
+    }
+    currentChannel = channel;
+    other->setChecked(false);
+    unsigned char payload = static_cast<unsigned char>(channel);
+    verifiedSend(CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte, &payload);
+}
+
+void karvcurve::on_pushButton_channel_0_clicked() {
+    selectChannel(0);
+}
+
+void karvcurve::on_pushButton_channel_1_clicked() {
+    selectChannel(1);
+}
+
+void karvcurve::pollBothChannels(uint8_t command) {
+    if (!linkUp()) {
+        return;
+    }
+    for (unsigned char channel = 0; channel < 2; ++channel) {
+        sendCommand(deviceAddress, command, PayloadLength::kChannelByte, &channel);
+        ReciveData(0);
+    }
+}
+
+void karvcurve::slots_timeOutTx() {
+    pollBothChannels(CMD_GET_FEEDBACK);
+}
+
+void karvcurve::slots_timeOuttxInforTimer() {
+    pollBothChannels(CMD_GET_STATUS);
+}
+
+void karvcurve::doFre_Peridic(int frequency) {
+    txFrequency = qMax(1, frequency);
+    if (txTimer.isActive()) {
+        txTimer.setInterval(txPeriodMs());
+    }
+}
+
+void karvcurve::onChannel_num_send(int on) {
+    if (on != 0) {
+        startTxTimer();
+        startTxInforTimer();
+    } else {
+        stopTxTimerIfActive();
+        stopTxInforTimerIfActive();
+    }
+}
+
+void karvcurve::slots_errorHandler(QSerialPort::SerialPortError error) {
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            QMessageBox::information(this, tr("Device Not Found"),
+                                     tr("Check if the device has been selected or connected."));
+            break;
+        case QSerialPort::PermissionError:
+        case QSerialPort::OpenError:
+            QMessageBox::information(
+                this, tr("Failed To Open Device"),
+                tr("Check if the device is already occupied by other software."));
+            on_pushButton_closePort_clicked();
+            break;
+        default:
+            break;
+    }
+}
+
+void karvcurve::showFault(QLabel *lamp, QLabel *text, const FaultView &view) {
+    lamp->setStyleSheet(lampStyle(static_cast<int>(view.lamp)));
+    text->setText(view.text);
+    if (view.stopStatusPoll) {
+        stopTxInforTimerIfActive();
+    }
+    if (view.showBox) {
+        QMessageBox::warning(this, QStringLiteral("WARNING"), view.text);
+        qDebug() << view.text << timeNow();
+    }
+}
+
+void karvcurve::showDeviceStatus(int channel) {
+    if (channel < 0 || channel > 1) {
+        return;
+    }
+    const uint8_t *status = deviceStatus[channel] + kFramePayload;
+    ui->lineEdit_Temperature->setText(QString::asprintf("%.2f", double(status[1])));
+
+    if (channel == 0) {
+        const FaultView view = faultLatches.systemStatus(status[2]);
+        if (view.changed) {
+            if (status[2] == 0) {
+                ui->ExitBoot->setEnabled(false);
+            } else if (status[2] == 3) {
+                confDialog->showBootMode();
+                ui->ExitBoot->setEnabled(true);
+            }
+            showFault(ui->label_faultLed_3, ui->label_faultState_3, view);
+        }
+    }
+    const FaultView axis = faultLatches.axisFault(channel, status[3]);
+    if (axis.changed) {
+        showFault(channel == 0 ? ui->label_faultLed : ui->label_faultLed_2,
+                  channel == 0 ? ui->label_faultState : ui->label_faultState_2, axis);
+    }
+}
+
+void karvcurve::showFeedback() {
+    const int c = currentChannel == 1 ? 1 : 0;
+    const double p = double(feedback[c][0]) * double(positionFactor[c]);
+    const double f = feedback[c][1];
+    const double t = double(feedback[c][2]) * double(positionFactor[c]);
+
+    QCustomPlot *plot = ui->customplot1;
+    if (plot->graphCount() > 2) {
+        plot->graph(2)->setData(historyKeys, historyValues);
+    }
+    if (c == 0) {
+        plot->xAxis->setRange(-83, 83);
+        plot->xAxis->setLabel(QStringLiteral("Position（mm）"));
+        plot->yAxis->setRange(-120, 120);
+    } else {
+        plot->xAxis->setRange(-90, 90);
+        plot->xAxis->setLabel(QStringLiteral("Position（°）"));
+        plot->yAxis->setRange(-60, 60);
+    }
+    plot->yAxis->setLabel(QStringLiteral("Force（N）"));
+    plot->xAxis->ticker()->setTickCount(11);
+    plot->yAxis->ticker()->setTickCount(11);
+
+    ui->lineEdit_pos_0->setText(QString::asprintf("%.2f", p));
+    ui->lineEdit_com_force_0->setText(QString::asprintf("%.1f", f));
+    ui->lineEdit_trim_pos_0->setText(QString::asprintf("%.2f", t));
+
+    if (plot->graphCount() > 5) {
+        plot->graph(4)->setData(QVector<double>{p, p}, QVector<double>{250, -250});
+        plot->graph(5)->setData(QVector<double>{100, -100}, QVector<double>{f, f});
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+}

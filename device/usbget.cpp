@@ -5,4 +5,6 @@ USBGET::USBGET(QObject *parent) : QThread(parent) {
     hidMode = 1;
 }
 
+std::atomic<int> usbGetRunning{0};
+
 void USBGET::run() {}

@@ -4,8 +4,12 @@
 
 #include <QByteArray>
 #include <QThread>
+#include <atomic>
 
 #include "usb_hid.h"
+
+// Run flag of the reader loop; cleared when the link closes.
+extern std::atomic<int> usbGetRunning;
 
 class USBGET : public QThread, public USB_HID {
     Q_OBJECT

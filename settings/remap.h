@@ -11,6 +11,11 @@ class Remap : public QWidget {
 public:
     explicit Remap(QWidget *parent = nullptr);
 
+    // Button numbers of channel 0 as the controller last reported them.
+    uint8_t masterKey = 0;
+    uint8_t trimUpKey = 0;
+    uint8_t trimDownKey = 0;
+
 signals:
     // Trim up in the high byte, trim down in the low byte.
     void saveKeySet(uint16_t);

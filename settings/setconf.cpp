@@ -3,3 +3,5 @@
 SetConf::SetConf(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SetConf"));
 }
+
+void SetConf::showBootMode() {}

@@ -5,11 +5,18 @@
 
 #include <QWidget>
 
+#include "uart_records.h"
+
 class SetConf : public QWidget {
     Q_OBJECT
 
 public:
     explicit SetConf(QWidget *parent = nullptr);
+
+    // Both channels' user records as the controller last reported them.
+    UART_set_chan_config_t chanConfig[2]{};
+    // The controller reports boot mode.
+    void showBootMode();
 
 signals:
     void confGet();

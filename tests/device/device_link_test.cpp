@@ -1,0 +1,376 @@
+// The device link in the main window against the emulated controller:
+// connecting, the handshake, the watch, link loss, the parser, the polls and
+// the status display.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+#include <functional>
+
+#include "device_frame.h"
+#include "qcustomplot.h"
+#include "window_fixture.h"
+#include "yoke_emulator.h"
+
+namespace {
+
+using yoke::Emulator;
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A compact reply frame as the read path stores it.
+QByteArray replyFrame(uint8_t command, const QByteArray &payload, uint8_t address = 5) {
+    unsigned char frame[kDeviceFrameSize] = {kFrameStartByte, 9, address, command,
+                                             static_cast<unsigned char>(payload.size())};
+    completeFrame(frame, reinterpret_cast<const unsigned char *>(payload.constData()));
+    return compactFrame(frame);
+}
+
+QByteArray feedbackPayload(uint8_t channel, float position, float force, float trim) {
+    QByteArray payload(13, '\0');
+    payload[0] = static_cast<char>(channel);
+    const float values[3] = {position, force, trim};
+    std::memcpy(payload.data() + 1, values, sizeof values);
+    return payload;
+}
+
+class DeviceLink : public WindowTest {
+protected:
+    void SetUp() override {
+        emu().reset();
+        receiveBuffer.clear();
+    }
+
+    static Emulator &emu() { return Emulator::instance(); }
+
+    // Builds the window and connects; the controller answers unless told not to.
+    karvcurve &connected() {
+        karvcurve &w = makeWindow();
+        w.ui->pushButton_openPort->click();
+        EXPECT_TRUE(waitUntil([&] { return w.deviceConnected == 1; }));
+        return w;
+    }
+
+    void invoke(karvcurve &w, const char *slot) { QMetaObject::invokeMethod(&w, slot); }
+    void invoke(karvcurve &w, const char *slot, int value) {
+        QMetaObject::invokeMethod(&w, slot, Q_ARG(int, value));
+    }
+
+    // Stops the polls and reads what is still queued, so a test can count reads.
+    void quiet(karvcurve &w) {
+        invoke(w, "onChannel_num_send", 0);
+        for (int i = 0; i < 50 && emu().pendingReplies() > 0; ++i) {
+            w.ReciveData(0);
+        }
+    }
+
+    static int framesWithChannel(uint8_t command, uint8_t channel) {
+        int count = 0;
+        for (const yoke::LogEntry &e : emu().framesOut(command)) {
+            count += !e.payload.empty() && e.payload[0] == channel;
+        }
+        return count;
+    }
+};
+
+TEST_F(DeviceLink, HandshakeLearnsTheAddressAndReadsBothChannelsBack) {
+    emu().setDeviceAddress(0x07);
+    karvcurve &w = connected();
+
+    EXPECT_EQ(w.deviceAddress, 0x07);
+    EXPECT_EQ(w.ui->label_deviceLed->styleSheet(), w.ledGreen);
+    EXPECT_EQ(w.ui->label_deviceConState->text(), QStringLiteral("Device Connected"));
+    EXPECT_FALSE(w.timerNamed("searchDvTimer")->isActive());
+    EXPECT_EQ(w.searchTicks, 0);
+
+    // The handshake's four 0x10 frames go to the common address 0x01, the
+    // first of them before anything else; every other frame goes to the
+    // learnt address (the parser handles the first reply during the
+    // handshake's waits, so the read-back runs in between).
+    waitUntil([] { return !emu().framesOut(CMD_GET_FEEDBACK).empty(); });
+    const std::vector<yoke::LogEntry> out = emu().framesOut();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].command, CMD_GET_SYS_CONFIG);
+    int handshake = 0;
+    for (const yoke::LogEntry &e : out) {
+        if (e.address == 0x01) {
+            EXPECT_EQ(e.command, CMD_GET_SYS_CONFIG);
+            ++handshake;
+        } else {
+            EXPECT_EQ(e.address, 0x07) << "command " << int(e.command);
+        }
+    }
+    EXPECT_EQ(handshake, 4);
+
+    // The read-back of channel 1 is a verified send: two to five frames.
+    const int channel1 = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1);
+    EXPECT_GE(channel1, 2);
+    EXPECT_LE(channel1, 5);
+    // Channel 0: two handshake reads, the read-back and the Pitch button.
+    const int channel0 = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 0);
+    EXPECT_GE(channel0, 6);
+    EXPECT_LE(channel0, 12);
+
+    // The records came through the parser.
+    EXPECT_EQ(w.userChanConfig[1].channel, 1);
+    EXPECT_FLOAT_EQ(w.userChanConfig[1].force_limit, Emulator::defaultUserChannel(1).forceLimit);
+    EXPECT_FLOAT_EQ(w.hwDefaultSpeed[0], Emulator::defaultUserChannel(0).hwDefaultSpeed);
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(", ").toStdString();
+}
+
+TEST_F(DeviceLink, NoControllerIsRefusedAtOnce) {
+    emu().setDevices({});
+    karvcurve &w = makeWindow();
+    w.ui->pushButton_openPort->click();
+    EXPECT_EQ(boxes.texts(), QStringList{"Device Offline"});
+    EXPECT_EQ(boxes.titles(), QStringList{"WARNING"});
+    EXPECT_EQ(w.portOpen, 0);
+    EXPECT_TRUE(w.ui->pushButton_openPort->isEnabled());
+    EXPECT_FALSE(w.ui->pushButton_closePort->isEnabled());
+    for (const QTimer *timer : w.timers()) {
+        EXPECT_EQ(timer->isActive(), timer->objectName() == QLatin1String("rxDisplayTimer"))
+            << timer->objectName().toStdString();
+    }
+}
+
+TEST_F(DeviceLink, SilentControllerIsGivenUpAfterAboutFiveSeconds) {
+    emu().setSilent(true);
+    karvcurve &w = makeWindow();
+    QElapsedTimer clock;
+    clock.start();
+    w.ui->pushButton_openPort->click();
+    // The Pitch button at the end of connecting needs the link.
+    EXPECT_EQ(boxes.texts(), QStringList{"Device Offline"});
+
+    ASSERT_TRUE(boxes.waitForBoxes(3, 15000));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"Device Offline", "Device Offline", "Device Not Answer"}));
+    EXPECT_GE(clock.elapsed(), 4000);  // loosely: the watch gives up after ~5.1 s
+    EXPECT_EQ(w.portOpen, 0);
+    EXPECT_EQ(w.deviceConnected, 0);
+    EXPECT_TRUE(w.ui->pushButton_openPort->isEnabled());
+    EXPECT_EQ(w.ui->label_deviceLed->styleSheet(), w.ledYellow);
+    EXPECT_EQ(w.ui->label_faultLed_3->styleSheet(), w.ledYellow);
+    EXPECT_FALSE(w.timerNamed("searchDvTimer")->isActive());
+}
+
+TEST_F(DeviceLink, DisconnectStopsTheWatch) {
+    emu().setSilent(true);
+    karvcurve &w = makeWindow();
+    w.ui->pushButton_openPort->click();
+    QTest::qWait(300);
+    EXPECT_TRUE(w.timerNamed("searchDvTimer")->isActive());
+    w.ui->pushButton_closePort->click();
+    EXPECT_FALSE(w.timerNamed("searchDvTimer")->isActive());
+    EXPECT_EQ(w.searchTicks, 0);
+    EXPECT_FALSE(w.timerNamed("parseTimer")->isActive());
+    EXPECT_EQ(Emulator::instance().openHandles(), 0);
+}
+
+TEST_F(DeviceLink, TwentyOneReadErrorsLoseTheLinkOnce) {
+    karvcurve &w = connected();
+    quiet(w);
+
+    // Twenty errors, a timeout, twenty more: the count starts again, no loss.
+    emu().failReads(20);
+    for (int i = 0; i < 20; ++i) {
+        w.ReciveData(0);
+    }
+    w.ReciveData(0);
+    EXPECT_EQ(w.readFailures, 0);
+    emu().failReads(20);
+    for (int i = 0; i < 20; ++i) {
+        w.ReciveData(0);
+    }
+    EXPECT_EQ(boxes.count(), 0);
+
+    emu().failReads(yoke::kAlways);
+    w.ReciveData(0);
+    ASSERT_EQ(boxes.texts(), QStringList{"Connection Lost"});
+    EXPECT_EQ(boxes.titles(), QStringList{"WARNING"});
+    EXPECT_EQ(w.hidMode, 0);
+    EXPECT_EQ(w.portOpen, 1);
+    EXPECT_EQ(w.deviceConnected, 1);
+    EXPECT_EQ(w.ui->label_deviceConState->text(), QStringLiteral("Device Offline"));
+    EXPECT_EQ(w.ui->label_faultState_3->text(), QStringLiteral("Communication Lost"));
+    EXPECT_EQ(w.ui->label_faultLed_2->styleSheet(), w.ledRed);
+    for (const char *name : {"txTimer", "txInforTimer", "txTrimTimer", "xplaneTimer"}) {
+        EXPECT_FALSE(w.timerNamed(name)->isActive()) << name;
+    }
+
+    // Commands are still built, with rising numbers, but nothing is written.
+    const size_t written = emu().framesOut().size();
+    const uint8_t before = w.lastTxFrame[kFrameSequenceNumber];
+    w.ui->pushButton_channel_1->click();
+    EXPECT_NE(w.lastTxFrame[kFrameSequenceNumber], before);
+    EXPECT_EQ(emu().framesOut().size(), written);
+    for (int i = 0; i < 30; ++i) {
+        w.ReciveData(0);
+    }
+    EXPECT_EQ(boxes.count(), 1);
+}
+
+TEST_F(DeviceLink, VerifiedSendRetriesItsOwnCommandWhilePollsRun) {
+    karvcurve &w = connected();
+    emu().setSilent(true);
+    const int before = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1);
+    w.ui->pushButton_channel_1->click();  // nothing acknowledges: four verified attempts
+    EXPECT_EQ(framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1) - before, 5);
+    EXPECT_EQ(w.currentChannel, 1);
+    EXPECT_FALSE(w.ui->pushButton_channel_0->isChecked());
+}
+
+TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
+    karvcurve &w = makeWindow();
+    MessageLog messages;
+    QCustomPlot *plot = w.ui->customplot1;
+
+    QByteArray bad = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 10.0f, 5.0f, 2.0f));
+    bad[7] = static_cast<char>(bad[7] ^ 0x04);
+    receiveBuffer = bad + replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 8.0f, -12.5f, 2.0f));
+
+    invoke(w, "dealWithSerialData");  // the bad frame
+    EXPECT_FALSE(messages.matching("CRC ERR").isEmpty());
+    EXPECT_TRUE(w.ui->lineEdit_pos_0->text().isEmpty());
+    EXPECT_FLOAT_EQ(w.feedback[0][0], 0.0f);
+
+    invoke(w, "dealWithSerialData");  // the good one, on the next tick
+    EXPECT_TRUE(receiveBuffer.isEmpty());
+    EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("33.00"));  // 8 * 4.125
+    EXPECT_EQ(w.ui->lineEdit_com_force_0->text(), QStringLiteral("-12.5"));
+    EXPECT_EQ(w.ui->lineEdit_trim_pos_0->text(), QStringLiteral("8.25"));
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(-83, 83));
+    EXPECT_EQ(plot->xAxis->label(), QStringLiteral("Position（mm）"));
+    EXPECT_EQ(plot->yAxis->range(), QCPRange(-120, 120));
+
+    // With roll selected, a pitch reply redraws the roll values.
+    w.currentChannel = 1;
+    receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(1, 10.0f, 3.0f, -2.0f)) +
+                    replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 1.0f, 1.0f, 1.0f));
+    invoke(w, "dealWithSerialData");
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("45.00"));  // 10 * 4.5
+    EXPECT_EQ(w.ui->lineEdit_com_force_0->text(), QStringLiteral("3.0"));
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(-90, 90));
+    EXPECT_EQ(plot->xAxis->label(), QStringLiteral("Position（°）"));
+    EXPECT_EQ(plot->yAxis->range(), QCPRange(-60, 60));
+
+    // A frame that has not fully arrived waits; nothing is removed.
+    const QByteArray status = replyFrame(CMD_GET_STATUS, QByteArray("\x00\x2A\x00\x00\x00", 5));
+    receiveBuffer = status.left(5);
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(receiveBuffer.size(), 5);
+    receiveBuffer += status.mid(5);
+    invoke(w, "dealWithSerialData");
+    EXPECT_TRUE(receiveBuffer.isEmpty());
+    EXPECT_EQ(w.ui->lineEdit_Temperature->text(), QStringLiteral("42.00"));
+}
+
+TEST_F(DeviceLink, PollsRunAtTheirRatesAndDoNotDouble) {
+    karvcurve &w = connected();
+    const auto rates = [&] {
+        const size_t feedback0 = emu().framesOut(CMD_GET_FEEDBACK).size();
+        const size_t status0 = emu().framesOut(CMD_GET_STATUS).size();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double seconds = clock.elapsed() / 1000.0;
+        return std::make_pair((emu().framesOut(CMD_GET_FEEDBACK).size() - feedback0) / seconds,
+                              (emu().framesOut(CMD_GET_STATUS).size() - status0) / seconds);
+    };
+    // Nominal: two 0x30 per 50 ms tick (40/s), two 0x43 per 500 ms tick (4/s).
+    // Judged loosely: a doubled poll would give twice the nominal rate.
+    auto [feedback, status] = rates();
+    EXPECT_LE(feedback, 55.0);
+    EXPECT_GE(feedback, 8.0);
+    EXPECT_LE(status, 6.0);
+    EXPECT_GE(status, 1.0);
+
+    invoke(w, "onChannel_num_send", 1);
+    invoke(w, "onChannel_num_send", 1);
+    std::tie(feedback, status) = rates();
+    EXPECT_LE(feedback, 55.0);
+    EXPECT_LE(status, 6.0);
+
+    // Polls ask both channels in turn.
+    const std::vector<yoke::LogEntry> polls = emu().framesOut(CMD_GET_FEEDBACK);
+    for (size_t i = 0; i + 1 < polls.size(); i += 2) {
+        ASSERT_EQ(polls[i].payload[0], 0) << i;
+        ASSERT_EQ(polls[i + 1].payload[0], 1) << i;
+    }
+}
+
+TEST_F(DeviceLink, FaultsRaiseOneBoxEachUntilCleared) {
+    karvcurve &w = connected();
+    const auto setStatus = [](int channel, uint8_t system, uint8_t axis) {
+        yoke::Status status;
+        status.systemStatus = system;
+        status.axisFault = axis;
+        emu().setStatus(channel, status);
+    };
+    const auto restartPoll = [&] { invoke(w, "onChannel_num_send", 1); };
+
+    setStatus(0, 1, 0);
+    ASSERT_TRUE(boxes.waitForBoxes(1));
+    EXPECT_EQ(boxes.texts(), QStringList{"Communication Cycle Timeout"});
+    EXPECT_EQ(w.ui->label_faultLed_3->styleSheet(), w.ledRed);
+    EXPECT_TRUE(waitUntil([&] { return !w.timerNamed("txInforTimer")->isActive(); }));
+
+    // Still failing: no second box; cleared by a 0, then it may box again.
+    restartPoll();
+    EXPECT_TRUE(waitUntil([&] { return !w.timerNamed("txInforTimer")->isActive(); }));
+    EXPECT_EQ(boxes.count(), 1);
+    setStatus(0, 0, 0);
+    restartPoll();
+    EXPECT_TRUE(waitUntil(
+        [&] { return w.ui->label_faultState_3->text() == QLatin1String("System No Fault"); }));
+    EXPECT_EQ(w.ui->label_faultLed_3->styleSheet(), w.ledGreen);
+    setStatus(0, 2, 0);
+    ASSERT_TRUE(boxes.waitForBoxes(2));
+    EXPECT_EQ(boxes.texts().last(), QStringLiteral("Self Test Failed"));
+    EXPECT_TRUE(waitUntil([&] { return !w.timerNamed("txInforTimer")->isActive(); }));
+
+    // A roll fault turns only the roll lamp red.
+    setStatus(0, 0, 0);
+    setStatus(1, 0, 3);
+    restartPoll();
+    ASSERT_TRUE(boxes.waitForBoxes(3));
+    EXPECT_EQ(boxes.texts().last(), QStringLiteral("Roll Over Force"));
+    EXPECT_EQ(w.ui->label_faultLed_2->styleSheet(), w.ledRed);
+    EXPECT_EQ(w.ui->label_faultLed->styleSheet(), w.ledGreen);
+    EXPECT_EQ(w.ui->label_faultState->text(), QStringLiteral("Pitch No Fault"));
+}
+
+TEST_F(DeviceLink, ShortRepliesFillTheirRecordsWithZeros) {
+    emu().setShortPayload(CMD_GET_SYS_CONFIG, 10);
+    karvcurve &w = makeWindow();
+    w.ui->pushButton_openPort->click();
+    EXPECT_TRUE(waitUntil([&] { return w.sysConfig.header[kFrameLength] == 10; }));
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&w.sysConfig);
+    for (size_t i = kFrameHeaderSize + 10; i < sizeof w.sysConfig; ++i) {
+        EXPECT_EQ(bytes[i], 0) << "offset " << i;
+    }
+    EXPECT_EQ(w.deviceConnected, 0);  // no channel count: never connected
+    w.ui->pushButton_closePort->click();
+
+    // A status reply without its fault bytes shows no fault; a channel
+    // configuration cut short leaves the rest of its record zero.
+    receiveBuffer = replyFrame(CMD_GET_STATUS, QByteArray("\x01\x1E", 2)) +
+                    replyFrame(CMD_GET_USER_CHAN_CONFIG, QByteArray(30, '\x01'));
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(w.deviceStatus[1][kFramePayload + 1], 0x1E);
+    EXPECT_EQ(w.deviceStatus[1][kFramePayload + 3], 0);
+    EXPECT_EQ(w.ui->label_faultState_2->text(), QStringLiteral("Roll No Fault"));
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(w.userChanConfig[1].channel, 1);
+    EXPECT_EQ(w.userChanConfig[1].HW_default_speed, 0.0f);
+    EXPECT_EQ(w.userChanConfig[1].trim_down_button, 0);
+}
+
+}  // namespace
