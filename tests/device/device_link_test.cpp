@@ -369,7 +369,7 @@ TEST_F(DeviceLink, ShortRepliesFillTheirRecordsWithZeros) {
     EXPECT_EQ(w.ui->label_faultState_2->text(), QStringLiteral("Roll No Fault"));
     invoke(w, "dealWithSerialData");
     EXPECT_EQ(w.userChanConfig[1].channel, 1);
-    EXPECT_EQ(w.userChanConfig[1].HW_default_speed, 0.0f);
+    EXPECT_FLOAT_EQ(w.userChanConfig[1].HW_default_speed, 0.0f);
     EXPECT_EQ(w.userChanConfig[1].trim_down_button, 0);
 }
 
