@@ -1,23 +1,309 @@
 #include "cxpdata.h"
 
-CXpData::CXpData() : QThread(nullptr) {}
+#include <sys/stat.h>
+
+#include <QDebug>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "bridge_process.h"
+#include "udp_socket.h"
+
+namespace {
+
+constexpr double kMetresToFeet = 3.28084;
+constexpr double kFeetToMetres = 0.3048;
+constexpr std::uint8_t kUserAircraft = 0;
+// A link switched on by writing `enabled` directly, without setEnabled(),
+// is still noticed this often.
+constexpr auto kIdleRecheck = std::chrono::milliseconds(100);
+
+}  // namespace
+
+CXpData::CXpData() : CXpData(Options()) {}
+
+CXpData::CXpData(const Options &options)
+    : QThread(nullptr),
+      options_(options),
+      processes_(options.processes != nullptr ? *options.processes : systemProcessTable()) {
+    for (int i = 0; i < kXPlaneDatarefCount; ++i) {
+        datarefCounts_[i] = kXPlaneDatarefSizes[i];
+    }
+    endBridges(false);
+    openXPlaneSockets();
+}
 
 CXpData::~CXpData() {
     // The owner stops and waits for the thread first; make sure of it.
     stop();
     wait();
+    runLeft_.load(std::memory_order_acquire);
+    closeXPlaneSockets();
+    bridgeSocket_.reset();
+}
+
+void CXpData::setEnabled(int on) {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        enabled = on != 0 ? 1 : 0;
+    }
+    wake_.notify_all();
 }
 
 void CXpData::stop() {
     {
-        std::lock_guard<std::mutex> lock(stopMutex);
-        stopRequested = true;
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
     }
-    stopWake.notify_all();
+    wake_.notify_all();
+}
+
+void CXpData::pause(int ms) {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopRequested_.load(); });
 }
 
 void CXpData::run() {
-    // No read cycle yet: wait idle until asked to stop.
-    std::unique_lock<std::mutex> lock(stopMutex);
-    stopWake.wait(lock, [this] { return stopRequested; });
+    // The thread's last step, seen by the owner after wait(): QThread's own
+    // hand-over is invisible to race detectors, this one is not.
+    struct Leaving {
+        std::atomic<bool> &done;
+        ~Leaving() { done.store(true, std::memory_order_release); }
+    } leaving{runLeft_};
+    // A stop that came before the thread began is kept: the owner may stop
+    // and wait right after start().
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            while (!stopRequested_.load() && enabled.load() == 0) {
+                wake_.wait_for(lock, kIdleRecheck);
+            }
+        }
+        if (stopRequested_.load()) {
+            return;
+        }
+        pause(kCyclePauseMs);
+        if (stopRequested_.load()) {
+            return;
+        }
+        if (enabled.load() == 0) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> cycle(cycleMutex_);
+            if (!interrupt_.load()) {
+                const int type = simType.load();
+                if (type == 1) {
+                    xplaneCycle();
+                } else if (type == 2 || type == 3) {
+                    bridgeCycle();
+                }
+            }
+        }
+        cycles_.fetch_add(1);
+    }
+}
+
+void CXpData::xplaneCycle() {
+    XPlaneValues &v = readerXPlane_;
+    bool ok = false;
+    double posi[XPlaneClient::kPositionValues];
+    if (clients_[0].getPOSI(posi, kUserAircraft) == XPlaneClient::Ok) {
+        v.latitude = posi[0];
+        v.longitude = posi[1];
+        v.altitudeFt = posi[2] * kMetresToFeet;
+        v.pitch = posi[3];
+        v.roll = posi[4];
+        v.trueHeading = posi[5];
+        v.gear = static_cast<float>(posi[6]);
+        ok = true;
+    }
+    if (ok && !interrupted()) {
+        const double at[3] = {v.latitude, v.longitude, v.altitudeFt * kFeetToMetres};
+        double terr[XPlaneClient::kTerrainValues];
+        ok = clients_[1].getTERR(at, terr, kUserAircraft) == XPlaneClient::Ok;
+        if (ok) {
+            v.terrainElevationFt = static_cast<float>(terr[2] * kMetresToFeet);
+        }
+    }
+    if (ok && !interrupted()) {
+        float ctrl[XPlaneClient::kControlValues];
+        ok = clients_[2].getCTRL(ctrl, kUserAircraft) == XPlaneClient::Ok;
+        if (ok) {
+            v.ctrlPitch = ctrl[0];
+            v.ctrlRoll = ctrl[1];
+            v.ctrlYaw = ctrl[2];
+            v.throttle = ctrl[3];
+            v.flaps = ctrl[5];
+            v.speedBrake = ctrl[6];
+        }
+    }
+    if (ok && !interrupted()) {
+        if (clients_[3].getDREFs(kXPlaneDatarefs, datarefBuffers_, kXPlaneDatarefCount,
+                                 datarefCounts_) == XPlaneClient::Ok) {
+            takeDatarefs(datarefBuffers_, v);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(valuesMutex_);
+        xplane_ = v;
+    }
+    // The connection probe: only its own answer decides the state.
+    if (!interrupted()) {
+        const int probe = clients_[3].getDREFs(kXPlaneDatarefs, datarefBuffers_,
+                                               kXPlaneDatarefCount, datarefCounts_);
+        xplaneConnected_ = probe == XPlaneClient::Ok ? 1 : 0;
+    }
+}
+
+void CXpData::bridgeCycle() {
+    CUdpSocket *socket = bridgeSocket_.get();
+    if (socket == nullptr) {
+        return;
+    }
+    receiveBuffer_.fill(0);
+    sockaddr_in from{};
+    int got;
+    // Wait for the next datagram, in slices, so that a stop or the link
+    // switched off is seen while the bridge is silent.
+    for (;;) {
+        got = socket->receive(receiveBuffer_.data(), kReceiveBufferSize, &from, kBridgeWaitSliceMs);
+        if (got != -2 || interrupted() || enabled.load() == 0) {
+            break;
+        }
+    }
+    if (got >= 0) {
+        datagrams_.fetch_add(1);
+    }
+    if (!SimBridgePacket::decode(receiveBuffer_.data(), got, readerPacket_)) {
+        return;
+    }
+    convertBridgeValues(readerPacket_.values, readerBridge_);
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    std::memcpy(lastPacket_.data(), receiveBuffer_.data(), kSimBridgePacketSize);
+    bridgeValues_ = readerBridge_;
+}
+
+void CXpData::openXPlaneSockets() {
+    for (int k = 0; k < 4; ++k) {
+        // A client that cannot bind says why and fails its requests.
+        clients_[k].openUDP(options_.xplane, static_cast<XPlaneRequestKind>(k));
+    }
+    datarefStorage_.fill(0.0f);
+    float *next = datarefStorage_.data();
+    for (int i = 0; i < kXPlaneDatarefCount; ++i) {
+        datarefBuffers_[i] = next;
+        next += kXPlaneDatarefSizes[i];
+    }
+}
+
+void CXpData::closeXPlaneSockets() {
+    for (XPlaneClient &client : clients_) {
+        client.closeUDP();
+    }
+}
+
+void CXpData::endBridges(bool waitUntilGone) {
+    std::vector<pid_t> ended;
+    for (const char *name : {kMsfsBridgeExecutable, kPrepar3dBridgeExecutable}) {
+        pid_t pid = 0;
+        if (killProcessByName(QString::fromLatin1(name), processes_, &pid)) {
+            ended.push_back(pid);
+        }
+    }
+    // Ending completes on its own time; a bridge still listed would make
+    // the running check skip the start of the new one.
+    if (waitUntilGone && !ended.empty() &&
+        !waitForProcessesGone(processes_, ended, std::chrono::milliseconds(kBridgeEndWaitMs))) {
+        qDebug("Bridge still listed %d ms after it was ended", kBridgeEndWaitMs);
+    }
+}
+
+void CXpData::setSimulator(int type) {
+    simType = type;
+    if (type < 1 || type > 3) {
+        return;
+    }
+    // Wake a request or receive in progress: closing its socket ends its
+    // wait at once. Then wait for the reader to leave its cycle.
+    interrupt_ = true;
+    if (openType.load() == 1) {
+        closeXPlaneSockets();
+    } else if (bridgeSocket_) {
+        bridgeSocket_->close();
+    }
+    std::lock_guard<std::mutex> cycle(cycleMutex_);
+    bridgeSocket_.reset();
+    bridgePortNumber_ = 0;
+    // The new simulator has said nothing yet.
+    xplaneConnected_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(valuesMutex_);
+        lastPacket_[0] = 0;
+    }
+
+    if (type == 1) {
+        openType = 1;
+        endBridges(false);
+        openXPlaneSockets();
+    } else {
+        openType = type;
+        endBridges(true);
+        startBridge(type == 2 ? kMsfsBridgeExecutable : kPrepar3dBridgeExecutable);
+        const std::uint16_t port = type == 2 ? options_.msfsPort : options_.prepar3dPort;
+        auto socket = std::make_unique<CUdpSocket>();
+        socket->openAt("127.0.0.1", port);
+        bridgePortNumber_ = socket->localPort();
+        bridgeSocket_ = std::move(socket);
+    }
+    interrupt_ = false;
+}
+
+void CXpData::publishFlightData() {
+    const int type = simType.load();
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    if (type == 1) {
+        publishXPlane(xplane_, XPlaneFlightData);
+    } else if (type == 2 || type == 3) {
+        publishBridge(bridgeValues_, BridgeFlightData);
+    }
+}
+
+int CXpData::isConnected() {
+    const int type = simType.load();
+    if (type == 1) {
+        return xplaneConnected_.load();
+    }
+    if (type == 2 || type == 3) {
+        std::lock_guard<std::mutex> lock(valuesMutex_);
+        return lastPacket_[0];
+    }
+    return 0;
+}
+
+bool CXpData::startProgram(const QByteArray &path) {
+    struct stat info;
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0) {
+        return false;
+    }
+    const pid_t pid = startBridgeProgram(path.toStdString());
+    if (pid > 0) {
+        lastStarted_ = pid;
+    }
+    return pid > 0;
+}
+
+void CXpData::startBridge(const QByteArray &executable) {
+    if (!isProcessRunning(executable.constData(), processes_)) {
+        startProgram(QByteArray::fromStdString(options_.bridgeFolder) + executable);
+    }
+}
+
+std::uint16_t CXpData::bridgePort() const {
+    return static_cast<std::uint16_t>(bridgePortNumber_.load());
+}
+
+std::uint16_t CXpData::xplaneClientPort(XPlaneRequestKind kind) const {
+    return clients_[static_cast<int>(kind)].localPort();
 }

@@ -1,4 +1,6 @@
 // Choosing the simulator and switching the simulator link on and off.
+#include <QMessageBox>
+
 #include "cxpdata.h"
 #include "karvcurve.h"
 #include "setini.h"
@@ -6,11 +8,37 @@
 
 // --- simulator selection ---
 
-void karvcurve::on_pushButton_connect_Fsim_clicked() {}
-void karvcurve::on_pushButton_Disconnect_Fsim_clicked() {}
+void karvcurve::on_pushButton_connect_Fsim_clicked() {
+    if (portOpen != 1 || deviceConnected != 1) {
+        QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Device Offline"));
+        return;
+    }
+    ui->pushButton_Disconnect_Fsim->setEnabled(true);
+    ui->devicesComboBox_FSimSW->setEnabled(false);
+    ui->pushButton_connect_Fsim->setEnabled(false);
+    startXplaneTimer();
+    if (yokeCoupled != 1) {
+        startTxTrimTimer();
+    }
+    xpData->setEnabled(1);
+}
 
-// The list's choice; switching the reader's transport (CXpData::setSimulator)
-// and starting the bridge program land with the simulator selection code.
+void karvcurve::on_pushButton_Disconnect_Fsim_clicked() {
+    ui->pushButton_Disconnect_Fsim->setEnabled(false);
+    ui->pushButton_connect_Fsim->setEnabled(true);
+    ui->devicesComboBox_FSimSW->setEnabled(true);
+    ui->label_flightSimLed->setStyleSheet(ledYellow);
+    ui->label_flightSimConState->setText(QStringLiteral("FlightSim Not Connected"));
+    stopXplaneTimerIfActive();
+    if (yokeCoupled != 1) {
+        stopTxTrimTimerIfActive();
+    }
+    // The reader finishes the cycle in progress, then waits idle.
+    xpData->setEnabled(0);
+}
+
+// The list's choice: the reader's transport follows it (which ends and starts
+// the bridge programs), then Effect.ini keeps it.
 void karvcurve::on_devicesComboBox_FSimSW_currentIndexChanged(QString text) {
     int stored = 0;
     if (text == QLatin1String("X-Plane")) {
@@ -24,6 +52,7 @@ void karvcurve::on_devicesComboBox_FSimSW_currentIndexChanged(QString text) {
         ui->setting->show();
         stored = 2;
     }
+    xpData->setSimulator(simulatorType);
     xpData->simType = simulatorType;
     effectConf->writeSimulator(stored);
 }
