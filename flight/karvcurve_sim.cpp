@@ -1,6 +1,4 @@
 // Choosing the simulator and switching the simulator link on and off.
-#include <QMessageBox>
-
 #include "cxpdata.h"
 #include "karvcurve.h"
 #include "setini.h"
@@ -9,8 +7,8 @@
 // --- simulator selection ---
 
 void karvcurve::on_pushButton_connect_Fsim_clicked() {
-    if (portOpen != 1 || deviceConnected != 1) {
-        QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Device Offline"));
+    if (!linkUp()) {
+        refuseDeviceOffline();
         return;
     }
     ui->pushButton_Disconnect_Fsim->setEnabled(true);
