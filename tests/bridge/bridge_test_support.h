@@ -2,21 +2,10 @@
 // Polling helpers for the bridge tests: wait for a condition with a generous
 // time limit instead of sleeping a fixed time.
 
-#include <chrono>
-#include <thread>
+#include "wait_until.h"
 
 namespace bridgetest {
 
-template <typename Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return predicate();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testwait::waitUntil;
 
 }  // namespace bridgetest

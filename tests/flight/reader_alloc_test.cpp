@@ -2,6 +2,8 @@
 // reader's own thread while it reads X-Plane or a bridge.
 #include <gtest/gtest.h>
 
+#include "alloc_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -14,26 +16,8 @@
 #include "udp_socket.h"
 #include "xplane_peer.h"
 
-namespace {
-std::atomic<std::thread::id> watchedThread{};
-std::atomic<long> watchedAllocations{0};
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (std::this_thread::get_id() == watchedThread.load(std::memory_order_relaxed)) {
-        watchedAllocations.fetch_add(1);
-    }
-    if (void *p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
+using alloccount::watchedAllocations;
+using alloccount::watchedThread;
 
 namespace {
 

@@ -5,23 +5,15 @@
 
 #include <chrono>
 #include <thread>
+
 #include <vector>
+#include "wait_until.h"
 
 #include "process_control.h"
 
 namespace readertest {
 
-template <typename Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return predicate();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testwait::waitUntil;
 
 class EmptyProcessTable : public ProcessTable {
 public:

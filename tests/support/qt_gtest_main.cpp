@@ -11,7 +11,9 @@ extern "C" const char *__lsan_default_suppressions() {
            "leak:libdbus\n";
 }
 
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
