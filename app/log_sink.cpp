@@ -108,6 +108,21 @@ bool copyInto(QFile &source, QSaveFile &target) {
     }
 }
 
+// Writes out the buffered text, then closes and forgets today.log.
+void closeLogFile() {
+    if (logStream != nullptr) {
+        logStream->flush();
+    }
+    if (logFile != nullptr) {
+        logFile->flush();
+        logFile->close();
+    }
+    delete logStream;
+    delete logFile;
+    logStream = nullptr;
+    logFile = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- writer
@@ -126,17 +141,7 @@ LogSinkPrivate::LogSinkPrivate() : QDir(QStringLiteral("log")) {
 }
 
 LogSinkPrivate::~LogSinkPrivate() {
-    if (logStream != nullptr) {
-        logStream->flush();
-    }
-    if (logFile != nullptr) {
-        logFile->flush();
-        logFile->close();
-    }
-    delete logStream;
-    delete logFile;
-    logStream = nullptr;
-    logFile = nullptr;
+    closeLogFile();
     delete flushTimer;
     delete checkTimer;
 }
@@ -204,17 +209,7 @@ bool LogSinkPrivate::appendToDatedFile(const QString &datedName) const {
 }
 
 void LogSinkPrivate::rollFile() {
-    if (logStream != nullptr) {
-        logStream->flush();
-    }
-    if (logFile != nullptr) {
-        logFile->flush();
-        logFile->close();
-    }
-    delete logStream;
-    delete logFile;
-    logStream = nullptr;
-    logFile = nullptr;
+    closeLogFile();
 
     if (appendToDatedFile(createdDate.toString(QStringLiteral("yyyy-MM-dd.log")))) {
         remove(kTodayName);
