@@ -3,6 +3,8 @@
 
 #include <QDebug>
 #include <QItemSelectionModel>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 #include <iterator>
 
@@ -58,6 +60,8 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     // Build the form; from here on the by-name slots are connected.
     ui->setupUi(this);
+    // The parser adds a console line per frame: keep only the newest lines.
+    ui->textEdit_Debug->document()->setMaximumBlockCount(kConsoleMaxLines);
 
     // Title.
     setWindowTitle(tr("Vornix V") + QStringLiteral("2.2.8"));

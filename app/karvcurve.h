@@ -46,6 +46,9 @@ extern QByteArray receiveBuffer;
 extern QVector<double> historyKeys;
 extern QVector<double> historyValues;
 
+// Lines the hexadecimal console keeps.
+constexpr int kConsoleMaxLines = 2000;
+
 class karvcurve : public QMainWindow, public USB_HID {
     Q_OBJECT
 

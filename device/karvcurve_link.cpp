@@ -34,8 +34,6 @@ constexpr int kLinkLossErrors = 20;
 constexpr int kSearchTickLimit = 50;
 constexpr int kVerifyPolls = 20;
 constexpr int kVerifyRetries = 3;
-// The hexadecimal console gets a line per parsed frame: keep its tail only.
-constexpr int kConsoleMaxLines = 2000;
 
 // One latch per fault text, shared by both channels' status displays.
 FaultLatches faultLatches;
@@ -128,9 +126,6 @@ void karvcurve::dealWithSerialData() {
     const QByteArray copy = receiveBuffer;
     if (copy.isEmpty()) {
         return;
-    }
-    if (ui->textEdit_Debug->document()->maximumBlockCount() != kConsoleMaxLines) {
-        ui->textEdit_Debug->document()->setMaximumBlockCount(kConsoleMaxLines);
     }
     ui->textEdit_Debug->append(QString::fromLatin1(copy.toHex()));
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <cstring>
 #include <functional>
 
@@ -270,6 +272,16 @@ TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
     invoke(w, "dealWithSerialData");
     EXPECT_TRUE(receiveBuffer.isEmpty());
     EXPECT_EQ(w.ui->lineEdit_Temperature->text(), QStringLiteral("42.00"));
+}
+
+TEST_F(DeviceLink, ConsoleKeepsOnlyTheNewestLines) {
+    karvcurve &w = makeWindow();
+    const QByteArray ignored = replyFrame(CMD_VIBRATION, QByteArray());
+    for (int i = 0; i < kConsoleMaxLines + 100; ++i) {
+        receiveBuffer = ignored;
+        invoke(w, "dealWithSerialData");
+    }
+    EXPECT_EQ(w.ui->textEdit_Debug->document()->blockCount(), kConsoleMaxLines);
 }
 
 TEST_F(DeviceLink, PollsRunAtTheirRatesAndDoNotDouble) {
