@@ -64,7 +64,7 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
     ui->textEdit_Debug->document()->setMaximumBlockCount(kConsoleMaxLines);
 
     // Title.
-    setWindowTitle(tr("Vornix V") + QStringLiteral("2.2.8"));
+    setWindowTitle(tr("Vornix V") + QStringLiteral(VORNIX_VERSION));
 
     // Dialogs, none shown.
     lockScreen = new lockScreenW(nullptr);

@@ -39,7 +39,7 @@ TEST_F(WindowConstruction, WithoutDeviceAllLampsWaitAndOnlyTheDisplayTimerRuns) 
     folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
     karvcurve &w = makeWindow();
 
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vornix V2.2.8"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vornix V" VORNIX_VERSION));
     EXPECT_TRUE(w.ledYellow.endsWith(QLatin1String("background:yellow")));
     const struct {
         const char *lamp;
