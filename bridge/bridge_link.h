@@ -24,8 +24,8 @@ struct BridgeTiming {
 // pass free ports (0 lets the system choose the local one).
 struct BridgeOptions {
     BridgeTiming timing;
-    std::uint16_t localPort = 9999;
-    std::uint16_t destinationPort = 9998;
+    std::uint16_t localPort = kPrepar3dBridgeSourcePort;
+    std::uint16_t destinationPort = kPrepar3dBridgePort;
 };
 
 class BridgeLink {

@@ -46,8 +46,8 @@ public:
     // their own.
     struct Options {
         XPlaneEndpoint xplane;
-        std::uint16_t msfsPort = 8998;      // 0: any free port
-        std::uint16_t prepar3dPort = 9998;  // 0: any free port
+        std::uint16_t msfsPort = kMsfsBridgePort;          // 0: any free port
+        std::uint16_t prepar3dPort = kPrepar3dBridgePort;  // 0: any free port
         std::string bridgeFolder = "./SimConnect/";
         ProcessTable *processes = nullptr;  // nullptr: the system's
     };

@@ -12,6 +12,12 @@ constexpr std::size_t kSimVarBlockSize = kSimVarCount * 8;          // 416
 constexpr std::size_t kSimBridgePacketSize = 8 + kSimVarBlockSize;  // 424
 constexpr std::size_t kSimBridgeValuesOffset = 8;
 
+// Where bridge datagrams go, on 127.0.0.1: the MSFS 2020 bridge sends to
+// 8998, the Prepar3D bridge to 9998 from its own port 9999.
+constexpr std::uint16_t kMsfsBridgePort = 8998;
+constexpr std::uint16_t kPrepar3dBridgePort = 9998;
+constexpr std::uint16_t kPrepar3dBridgeSourcePort = 9999;
+
 // The 52 variables in data-definition order.
 struct SimVarBlock {
     double values[kSimVarCount] = {};
