@@ -251,6 +251,22 @@ std::vector<std::string> applyEnvironment(Emulator &emu, const EnvironmentLookup
             bad("VORNIX_EMU_SHORT", *v, "cmd=length,... (cmd in hex, length 0..57)");
         }
     }
+    if (auto v = get("VORNIX_EMU_IGNORE")) {
+        if (auto map = parseCommandMap(*v, 0, 1000000000)) {
+            for (const auto &[command, requests] : *map) {
+                emu.ignoreRequests(command, static_cast<int>(requests));
+            }
+        } else {
+            bad("VORNIX_EMU_IGNORE", *v, "cmd=count,... (cmd in hex)");
+        }
+    }
+    if (auto v = get("VORNIX_EMU_MOTION")) {
+        if (*v == "0" || *v == "1") {
+            emu.setFeedbackMotion(*v == "1");
+        } else {
+            bad("VORNIX_EMU_MOTION", *v, "0 or 1");
+        }
+    }
     if (auto v = get("VORNIX_EMU_SILENT")) {
         if (*v == "0" || *v == "1") {
             emu.setSilent(*v == "1");

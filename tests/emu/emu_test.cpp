@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include "emu_environment.h"
 #include "yoke_emulator.h"
@@ -326,6 +329,40 @@ TEST_F(EmuTest, RepliesCarryTheModelsValues) {
     EXPECT_EQ(out[7].note, "not answered: channel 2");
 }
 
+TEST_F(EmuTest, MovingFeedbackChangesEveryValueOnEveryPoll) {
+    ASSERT_NE(openMain(), nullptr);
+    emu().setFeedbackMotion(true);
+    Frame f;
+    yoke::Feedback previous[2] = {emu().feedback(0), emu().feedback(1)};
+    bool moved[2] = {};
+    for (int i = 0; i < 400; ++i) {
+        const uint8_t channel = static_cast<uint8_t>(i % 2);
+        send(request(static_cast<uint8_t>(i % 255), 0x30, {channel}));
+        ASSERT_EQ(read(f, 100), 64);
+        ASSERT_EQ(f[5], channel);
+        const yoke::Feedback now{floatAt(&f[6]), floatAt(&f[10]), floatAt(&f[14])};
+        SCOPED_TRACE(testing::Message() << "poll " << i);
+        EXPECT_NE(now.position, previous[channel].position);
+        EXPECT_NE(now.force, previous[channel].force);
+        EXPECT_NE(now.trimPosition, previous[channel].trimPosition);
+        EXPECT_LE(std::abs(now.position), 20.0f);
+        EXPECT_LE(std::abs(now.force), 50.0f);
+        EXPECT_LE(std::abs(now.trimPosition), 10.0f);
+        moved[channel] = moved[channel] || std::abs(now.position) > 10.0f;
+        previous[channel] = now;
+    }
+    EXPECT_TRUE(moved[0] && moved[1]);  // a swing, not a jitter near one value
+    EXPECT_FLOAT_EQ(emu().feedback(1).force, previous[1].force);
+
+    // Switched off, the yoke stays where it was.
+    emu().setFeedbackMotion(false);
+    for (int i = 0; i < 2; ++i) {
+        send(request(static_cast<uint8_t>(i), 0x30, {0}));
+        ASSERT_EQ(read(f, 100), 64);
+        EXPECT_FLOAT_EQ(floatAt(&f[6]), previous[0].position);
+    }
+}
+
 TEST_F(EmuTest, RemembersWhatWasSetAndSaved) {
     ASSERT_NE(openMain(), nullptr);
     Frame f;
@@ -538,6 +575,55 @@ TEST_F(EmuTest, DuplicateAndStaleSequenceNumbers) {
     EXPECT_TRUE(crcGood(f));
 }
 
+TEST_F(EmuTest, IgnoredRequestsAreNeitherTakenNorAnswered) {
+    struct Case {
+        uint8_t command;
+        std::vector<uint8_t> payload;
+        int ignored;
+    };
+    const Case cases[] = {
+        {0x10, {}, 2},   // a verified read answered on the third attempt
+        {0x16, {}, 1},   // a save: the ignored one is not applied
+        {0x30, {1}, 4},  // a poll
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "command 0x" << std::hex << int(c.command));
+        emu().reset();
+        ASSERT_NE(openMain(), nullptr);
+        emu().ignoreRequests(c.command, c.ignored);
+        Frame f;
+        // A frame the controller would not take does not count.
+        send(request(1, c.command, c.payload, 0x33));
+        const int attempts = c.ignored + 2;
+        for (int i = 0; i < attempts; ++i) {
+            send(request(static_cast<uint8_t>(10 + i), c.command, c.payload));
+            // Other commands are answered meanwhile.
+            send(request(static_cast<uint8_t>(100 + i), 0x43, {0}));
+        }
+        std::vector<int> answered;
+        while (read(f, 5) == 64) {
+            if (f[3] == c.command) {
+                answered.push_back(f[1]);
+            } else {
+                EXPECT_EQ(f[3], 0x43);
+            }
+        }
+        std::vector<int> expected;
+        for (int i = c.ignored; i < attempts; ++i) {
+            expected.push_back(10 + i);
+        }
+        EXPECT_EQ(answered, expected);
+        const auto out = emu().framesOut(c.command);
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(attempts + 1));
+        for (int i = 0; i < attempts; ++i) {
+            EXPECT_EQ(out[i + 1].note, i < c.ignored ? "not answered: ignored" : "") << i;
+        }
+        if (c.command == 0x16) {
+            EXPECT_EQ(emu().saveCount(), attempts - c.ignored);
+        }
+    }
+}
+
 TEST_F(EmuTest, UnplugMakesEveryLaterCallFail) {
     ASSERT_NE(openMain(), nullptr);
     Frame f;
@@ -645,6 +731,39 @@ TEST_F(EmuTest, LogEntriesAndLogFile) {
     std::remove(path.c_str());
 }
 
+TEST_F(EmuTest, LogEntriesCarryTheMonotonicClockInMicroseconds) {
+    auto monotonicUs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
+    const int64_t before = monotonicUs();
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    send(request(1, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(read(f, 30), 0);  // some time passes
+    send(request(2, 0x10));
+    ASSERT_EQ(read(f, 100), 64);
+    const int64_t after = monotonicUs();
+
+    const auto log = emu().log();
+    ASSERT_EQ(log.size(), 5u);
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        EXPECT_GE(log[i].timeUs, before);
+        EXPECT_LE(log[i].timeUs, after);
+        if (i > 0) {
+            EXPECT_GE(log[i].timeUs, log[i - 1].timeUs);
+            // Both clocks count the same time.
+            const int64_t us = log[i].timeUs - log[0].timeUs;
+            const int64_t ms = log[i].timeMs - log[0].timeMs;
+            EXPECT_NEAR(static_cast<double>(us) / 1000.0, static_cast<double>(ms), 1.0);
+        }
+    }
+    EXPECT_GE(log[3].timeUs - log[2].timeUs, 25000);
+}
+
 TEST_F(EmuTest, BootLoaderModeAnswersOnlyItsCommands) {
     ASSERT_NE(openMain(), nullptr);
     Frame f;
@@ -714,6 +833,56 @@ TEST(EmuEnvironment, AppliesGoodValuesAndReportsBadOnes) {
     uint8_t buf[64];
     EXPECT_EQ(hid_read_timeout(dev, buf, 64, 0), -1);
     hid_close(dev);
+    emu.reset();
+}
+
+TEST(EmuEnvironment, IgnoreAndMotionVariables) {
+    Emulator &emu = Emulator::instance();
+    struct Case {
+        const char *name;
+        const char *value;
+        bool good;
+    };
+    const Case cases[] = {
+        {"VORNIX_EMU_IGNORE", "10=2,16=1", true}, {"VORNIX_EMU_IGNORE", "10", false},
+        {"VORNIX_EMU_IGNORE", "zz=1", false},     {"VORNIX_EMU_IGNORE", "10=-1", false},
+        {"VORNIX_EMU_MOTION", "1", true},         {"VORNIX_EMU_MOTION", "yes", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "=" << c.value);
+        emu.reset();
+        const auto errors = yoke::applyEnvironment(emu, [&](const char *name) -> const char * {
+            return std::string(name) == c.name ? c.value : nullptr;
+        });
+        ASSERT_EQ(errors.size(), c.good ? 0u : 1u);
+        if (!c.good) {
+            EXPECT_NE(errors[0].find(c.name), std::string::npos);
+        }
+        // What the variable set shows in the answers to two requests of each kind.
+        hid_device *dev = hid_open_path(kMainPath.c_str());
+        ASSERT_NE(dev, nullptr);
+        for (uint8_t seq = 0; seq < 2; ++seq) {
+            for (const auto &r :
+                 {request(seq, 0x10), request(seq, 0x16), request(seq, 0x30, {0})}) {
+                hid_write(dev, r.data(), r.size());
+            }
+        }
+        const bool ignoring = c.good && std::string(c.name) == "VORNIX_EMU_IGNORE";
+        const bool moving = c.good && std::string(c.name) == "VORNIX_EMU_MOTION";
+        EXPECT_EQ(emu.framesOut(0x10)[1].note, ignoring ? "not answered: ignored" : "");
+        EXPECT_EQ(emu.framesOut(0x16)[0].note, ignoring ? "not answered: ignored" : "");
+        EXPECT_EQ(emu.framesOut(0x16)[1].note, "");
+        Frame f;
+        std::vector<float> positions;
+        while (hid_read_timeout(dev, f.data(), f.size(), 5) == 64) {
+            if (f[3] == 0x30) {
+                positions.push_back(floatAt(&f[6]));
+            }
+        }
+        ASSERT_EQ(positions.size(), 2u);
+        EXPECT_EQ(positions[0] != positions[1], moving);
+        hid_close(dev);
+    }
     emu.reset();
 }
 

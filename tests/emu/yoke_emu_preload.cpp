@@ -20,6 +20,8 @@
 //   VORNIX_EMU_CMD_STATUS   status bytes of set/save/reset replies: "16=2,17=0"
 //                           (command in hex; default 1 = success).
 //   VORNIX_EMU_BOOT         1: start in boot-loader mode.
+//   VORNIX_EMU_MOTION       1: the feedback moves (a slow sine), so every 0x30
+//                           reply differs from the channel's previous one.
 // Fault switches:
 //   VORNIX_EMU_SILENT=1               never answer.
 //   VORNIX_EMU_READ_ERRORS=N|all      the next N reads (or all) return -1.
@@ -30,12 +32,16 @@
 //   VORNIX_EMU_SHORT=cc=n,...         replies to command cc (hex) carry n payload bytes.
 //   VORNIX_EMU_DUPLICATE=N            the next N replies arrive twice.
 //   VORNIX_EMU_STALE_SEQ=N            the next N replies echo the previous sequence.
+//   VORNIX_EMU_IGNORE=cc=n,...        the next n requests of command cc (hex) that
+//                                     would be taken are ignored: not taken, not
+//                                     answered ("ignored" in the log); later ones are.
 //   VORNIX_EMU_UNPLUG_AFTER_MS=T      the controller is unplugged T ms after load.
 //   VORNIX_EMU_UNPLUG_AFTER_FRAMES=N  ... or after N accepted frames.
 // Frame log:
 //   VORNIX_EMU_LOG=<file>   appends one line per log entry (flushed per line):
 //                           "<ms> <out|in|open|close|rejected> h<handle>
-//                            start=AE seq=.. addr=.. cmd=.. n=.. payload=<hex> [note]".
+//                            start=AE seq=.. addr=.. cmd=.. n=.. payload=<hex> [note]",
+//                           <ms> counted from load.
 #include <cstdio>
 #include <cstdlib>
 
