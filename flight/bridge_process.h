@@ -19,7 +19,9 @@ bool isProcessRunning(const char *name, const ProcessTable &table = systemProces
 
 // Ends the first process of our own user whose executable name matches
 // `name` without regard to case; true when one was ended. When `ended` is
-// given, it receives the id of the process that was ended.
+// given, it receives the id of the process that was ended. The one way a
+// bridge is ended by name outside the shut-down walk (endBridgeProcesses),
+// which ends every match instead.
 bool killProcessByName(const QString &name, ProcessTable &table = systemProcessTable(),
                        pid_t *ended = nullptr);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -222,9 +223,24 @@ uid_t SystemProcessTable::ownUid() const {
     return ::getuid();
 }
 
+namespace {
+
+// The table put in place of the system's; nullptr: none.
+std::atomic<ProcessTable *> installedTable{nullptr};
+
+}  // namespace
+
 ProcessTable &systemProcessTable() {
-    static SystemProcessTable table;
-    return table;
+    static SystemProcessTable system;
+    ProcessTable *installed = installedTable.load();
+    return installed != nullptr ? *installed : system;
+}
+
+ProcessTableOverride::ProcessTableOverride(ProcessTable &table)
+    : previous_(installedTable.exchange(&table)) {}
+
+ProcessTableOverride::~ProcessTableOverride() {
+    installedTable.store(previous_);
 }
 
 bool sameExecutableName(std::string_view a, std::string_view b) {
@@ -250,16 +266,6 @@ int endProcessesNamed(ProcessTable &table, std::string_view name) {
         }
     }
     return ended;
-}
-
-bool endFirstProcessNamed(ProcessTable &table, std::string_view name) {
-    const uid_t own = table.ownUid();
-    for (const ProcessEntry &entry : table.list()) {
-        if (entry.realUid == own && sameExecutableName(entry.executableName, name)) {
-            return table.terminate(entry);
-        }
-    }
-    return false;
 }
 
 bool isProcessNamed(const ProcessTable &table, std::string_view name) {

@@ -48,7 +48,24 @@ public:
     uid_t ownUid() const override;
 };
 
+// The table the program lists and ends processes through: the running
+// system's, unless a ProcessTableOverride has put another in its place.
 ProcessTable &systemProcessTable();
+
+// Puts a table in place of the system's for as long as it lives, so that
+// code built meanwhile (the reader, the window, the shut-down walk) never
+// reaches the machine's processes. Overrides nest; each gives back the one
+// it found. The table must outlive everything that took it meanwhile.
+class ProcessTableOverride {
+public:
+    explicit ProcessTableOverride(ProcessTable &table);
+    ~ProcessTableOverride();
+    ProcessTableOverride(const ProcessTableOverride &) = delete;
+    ProcessTableOverride &operator=(const ProcessTableOverride &) = delete;
+
+private:
+    ProcessTable *previous_;
+};
 
 // The executable name of one process (empty when it cannot be named).
 std::string executableNameOf(pid_t pid);
@@ -59,9 +76,6 @@ bool sameExecutableName(std::string_view a, std::string_view b);
 // Ends every process of our own user whose executable name matches the name
 // without regard to case; returns how many were ended.
 int endProcessesNamed(ProcessTable &table, std::string_view name);
-
-// Ends the first such process; true when one was ended.
-bool endFirstProcessNamed(ProcessTable &table, std::string_view name);
 
 // True when a process with exactly this executable name (case-sensitive)
 // runs, of any user.

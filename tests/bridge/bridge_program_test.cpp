@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_ports.h"
 #include "sim_bridge_packet.h"
 #include "udp_socket.h"
 
@@ -66,9 +67,11 @@ int countLines(const std::string &text, const std::string &line) {
 }
 
 TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) {
+    // Vornix's end and the program's own sending port.
+    ASSERT_TRUE(fixedports::portsFree({kPrepar3dBridgePort, kPrepar3dBridgeSourcePort}));
     CUdpSocket vornix;
-    vornix.openAt("127.0.0.1", 9998);
-    ASSERT_TRUE(vornix.opened()) << "port 9998 is taken";
+    vornix.openAt("127.0.0.1", kPrepar3dBridgePort);
+    ASSERT_TRUE(vornix.opened());
 
     const std::string reopen = "simconnect close and reopen\n";
     const auto launched = Clock::now();

@@ -1,30 +1,31 @@
 // Choosing the simulator in the main window, with bridge stand-ins placed
 // under the bridges' names in the test's own "SimConnect/" folder, and
-// switching the simulator link on and off.
+// switching the simulator link on and off. Then the hand-over from an ended
+// bridge to a new one, on fake process tables.
 //
-// The program ends bridge processes of our user by name. So that a run on a
-// developer's machine never ends a bridge the developer runs, every test here
-// skips when a process of either bridge name already runs, and the clean-up
-// ends only processes whose program file lies in the test's folder.
+// The program ends bridge processes of our user by name. The window under
+// test sees only the processes whose program file lies in the test's folder
+// (or a fake table), so a bridge the developer runs is never seen or ended,
+// and the clean-up ends only the processes of that folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <chrono>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "bridge_process.h"
 #include "cxpdata.h"
+#include "fixed_ports.h"
+#include "process_tables.h"
 #include "reader_support.h"
-#include "udp_socket.h"
 #include "window_fixture.h"
 
 using namespace std::chrono_literals;
@@ -32,32 +33,8 @@ using readertest::waitUntil;
 
 namespace {
 
-// The processes that run a program file of that name from this folder.
-std::vector<pid_t> processesIn(const QString &folder, const char *name) {
-    const QString wanted =
-        QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + QLatin1String(name);
-    std::vector<pid_t> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = static_cast<pid_t>(entry.toInt(&isPid));
-        if (!isPid) {
-            continue;
-        }
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (exe == wanted) {
-            found.push_back(pid);
-        }
-    }
-    return found;
-}
-
-bool portFree(std::uint16_t port) {
-    CUdpSocket probe;
-    testing::internal::CaptureStdout();
-    probe.openAt("127.0.0.1", port);
-    testing::internal::GetCapturedStdout();
-    return probe.opened();
-}
+constexpr uid_t kOwnUid = FakeProcessTable::kOwnUid;
+constexpr uid_t kOtherUid = FakeProcessTable::kOtherUid;
 
 struct Bridge {
     const char *text;
@@ -76,28 +53,22 @@ const Bridge kBridges[] = {
 class SimulatorSelection : public WindowTest {
 protected:
     void SetUp() override {
-        for (const char *name : {kMsfsBridgeExecutable, kPrepar3dBridgeExecutable}) {
-            if (isProcessRunning(name)) {
-                GTEST_SKIP() << "a process named " << name
-                             << " runs on this machine; these tests would end it";
-            }
+        WindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        for (std::uint16_t port : {8998, 9998, 49100, 49101, 49102, 49103}) {
-            if (!portFree(port)) {
-                GTEST_SKIP() << "UDP port " << port << " is in use on this machine";
-            }
-        }
-        simConnect = folder.filePath(QStringLiteral("SimConnect"));
+        ASSERT_TRUE(fixedports::portsFree({kMsfsBridgePort, kPrepar3dBridgePort}));
         folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
+        useProcessTable(ours);
     }
 
     void TearDown() override {
         WindowTest::TearDown();
         for (const char *name : {kMsfsBridgeExecutable, kPrepar3dBridgeExecutable}) {
-            for (pid_t pid : processesIn(simConnect, name)) {
+            for (pid_t pid : ours.pidsNamed(name)) {
                 ::kill(pid, SIGKILL);
             }
-            EXPECT_TRUE(waitUntil([&] { return processesIn(simConnect, name).empty(); }));
+            EXPECT_TRUE(waitUntil([&] { return ours.pidsNamed(name).empty(); })) << name;
         }
     }
 
@@ -115,13 +86,15 @@ protected:
             startDetached((simConnect + QLatin1Char('/') + QLatin1String(name)).toStdString(),
                           {"--lifetime", "60"}, std::string());
         EXPECT_GT(pid, 0);
-        EXPECT_TRUE(waitUntil([&] { return processesIn(simConnect, name).size() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return ours.pidsNamed(name).size() == 1; }));
         return pid;
     }
 
     void choose(int index) { window().ui->devicesComboBox_FSimSW->setCurrentIndex(index); }
 
-    QString simConnect;
+    const QString simConnect = folder.filePath(QStringLiteral("SimConnect"));
+    // The machine's processes, as far as they run a program of our folder.
+    FolderProcessTable ours{simConnect.toStdString()};
 };
 
 }  // namespace
@@ -137,7 +110,7 @@ TEST_F(SimulatorSelection, ABridgeStartsBindsItsPortAndIsStoredUntilXPlaneEndsIt
         EXPECT_EQ(w.simulatorType, bridge.index + 1);
         EXPECT_EQ(w.xpData->simType.load(), bridge.index + 1);
         EXPECT_EQ(w.xpData->openType.load(), bridge.index + 1);
-        const std::vector<pid_t> running = processesIn(simConnect, bridge.executable);
+        const std::vector<pid_t> running = ours.pidsNamed(bridge.executable);
         ASSERT_EQ(running.size(), 1u);
         EXPECT_EQ(running[0], w.xpData->lastStartedBridge());
         EXPECT_EQ(w.xpData->bridgePort(), bridge.port);
@@ -149,9 +122,9 @@ TEST_F(SimulatorSelection, ABridgeStartsBindsItsPortAndIsStoredUntilXPlaneEndsIt
 
         choose(0);
         EXPECT_EQ(w.simulatorType, 1);
-        EXPECT_TRUE(waitUntil([&] { return processesIn(simConnect, bridge.executable).empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return ours.pidsNamed(bridge.executable).empty(); }));
         EXPECT_EQ(w.xpData->bridgePort(), 0);
-        EXPECT_TRUE(portFree(bridge.port));
+        EXPECT_TRUE(fixedports::portsFree({bridge.port}));
         EXPECT_EQ(folder.effectValue("flag/simulator").toInt(), 0);
         EXPECT_TRUE(widget<QGroupBox>("setting")->isHidden());
         // The X-Plane clients are back on their own ports.
@@ -168,7 +141,7 @@ TEST_F(SimulatorSelection, ChoosingPrepar3DWhileItsBridgeRunsLeavesExactlyOne) {
     const pid_t earlier = startStandIn(kPrepar3dBridgeExecutable);
 
     choose(2);
-    const std::vector<pid_t> running = processesIn(simConnect, kPrepar3dBridgeExecutable);
+    const std::vector<pid_t> running = ours.pidsNamed(kPrepar3dBridgeExecutable);
     ASSERT_EQ(running.size(), 1u);
     EXPECT_NE(running[0], earlier);
     EXPECT_EQ(running[0], w.xpData->lastStartedBridge());
@@ -179,7 +152,7 @@ TEST_F(SimulatorSelection, StartUpEndsABridgeLeftRunning) {
     placeStandIn(kMsfsBridgeExecutable);
     startStandIn(kMsfsBridgeExecutable);
     makeWindow();
-    EXPECT_TRUE(waitUntil([&] { return processesIn(simConnect, kMsfsBridgeExecutable).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return ours.pidsNamed(kMsfsBridgeExecutable).empty(); }));
 }
 
 TEST_F(SimulatorSelection, MissingBridgeFileStartsNothingButTheSocketIsOpened) {
@@ -251,4 +224,80 @@ TEST_F(SimulatorSelection, WithTheYokeCoupledTheLinkLeavesTheTrimTimerAlone) {
     EXPECT_FALSE(w.timerNamed("xplaneTimer")->isActive());
     EXPECT_EQ(w.xpData->enabled.load(), 0);
     w.stopTxTrimTimer();
+}
+
+TEST_F(SimulatorSelection, OnlyBridgesOfOurOwnUserAreEndedAtStartAndOnAChoice) {
+    placeStandIn(kPrepar3dBridgeExecutable);
+    useProcessTable(processes);
+    processes.add({100, kOtherUid, kPrepar3dBridgeExecutable});
+    processes.add({101, kOtherUid, kMsfsBridgeExecutable});
+    processes.add({102, kOwnUid, "quenrowprepar3dsim.exe"});
+    processes.add({103, kOwnUid, kMsfsBridgeExecutable});
+    processes.add({104, kOwnUid, kPrepar3dBridgeExecutable});
+    karvcurve &w = makeWindow();
+    // The first of each name, MSFS 2020 first.
+    EXPECT_EQ(processes.ended(), (std::vector<pid_t>{103, 102}));
+
+    choose(2);
+    EXPECT_EQ(processes.ended(), (std::vector<pid_t>{103, 102, 104}));
+    // Another user's Prepar3D bridge still runs: the running check counts
+    // every user's, so ours is not started.
+    EXPECT_EQ(w.xpData->lastStartedBridge(), -1);
+    EXPECT_TRUE(ours.pidsNamed(kPrepar3dBridgeExecutable).empty());
+}
+
+namespace {
+
+// CXpData::setSimulator on a fake process table, on ports the system picks.
+// The bridge it may start is /bin/true under the bridge's name: it ends by
+// itself at once.
+class BridgeHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bridgeFolder.isValid());
+        const QString program = bridgeFolder.filePath(QLatin1String(kPrepar3dBridgeExecutable));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        CXpData::Options options;
+        options.xplane.localBasePort = 0;
+        options.msfsPort = 0;
+        options.prepar3dPort = 0;
+        options.bridgeFolder = bridgeFolder.path().toStdString() + "/";
+        options.processes = &table;
+        reader = std::make_unique<CXpData>(options);
+        // A bridge left running, listed only after the reader's start-up.
+        table.add({200, kOwnUid, kPrepar3dBridgeExecutable});
+    }
+
+    // Chooses Prepar3D; returns how long the choice took.
+    std::chrono::steady_clock::duration choosePrepar3d() {
+        const auto start = std::chrono::steady_clock::now();
+        reader->setSimulator(3);
+        return std::chrono::steady_clock::now() - start;
+    }
+
+    QTemporaryDir bridgeFolder;
+    FakeProcessTable table;
+    std::unique_ptr<CXpData> reader;
+};
+
+}  // namespace
+
+TEST_F(BridgeHandOver, TheNewBridgeStartsOnceTheEndedOneHasLeftTheList) {
+    table.lingerFor(300ms);
+    const auto took = choosePrepar3d();
+    EXPECT_EQ(table.ended(), std::vector<pid_t>{200});
+    // Started at all only because the running check no longer saw the old one.
+    EXPECT_GT(reader->lastStartedBridge(), 0);
+    EXPECT_GE(took, 250ms);
+    EXPECT_NE(reader->bridgePort(), 0);
+}
+
+TEST_F(BridgeHandOver, ABridgeThatStaysListedSkipsTheStartAfterTheWaitLimit) {
+    table.lingerForever();
+    const auto took = choosePrepar3d();
+    EXPECT_EQ(table.ended(), std::vector<pid_t>{200});
+    EXPECT_EQ(reader->lastStartedBridge(), -1);
+    EXPECT_GE(took, std::chrono::milliseconds(CXpData::kBridgeEndWaitMs));
+    EXPECT_NE(reader->bridgePort(), 0);  // the socket is opened all the same
 }

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge_test_support.h"
 #include "udp_socket.h"
+#include "wait_until.h"
 
-using bridgetest::waitUntil;
+using testwait::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,6 +3,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <stdexcept>
+
+#include "fixed_ports.h"
 
 namespace {
 
@@ -80,8 +83,30 @@ int connectionCount(const QObject *sender, const QString &methodName) {
     return count;
 }
 
+void WindowTest::SetUp() {
+    portsChecked_ = true;
+    ASSERT_TRUE(fixedports::portsFree(fixedports::kWindowPorts));
+}
+
+void WindowTest::useProcessTable(ProcessTable &table) {
+    processOverride_.reset();
+    processOverride_.emplace(table);
+}
+
 karvcurve &WindowTest::makeWindow() {
+    // A fixture whose SetUp skipped ours: check now, and stop the test
+    // before the window binds anything.
+    if (!portsChecked_) {
+        portsChecked_ = true;
+        const ::testing::AssertionResult free = fixedports::portsFree(fixedports::kWindowPorts);
+        if (!free) {
+            ADD_FAILURE() << free.message();
+            throw std::runtime_error("the main window's ports are held");
+        }
+    }
     EXPECT_TRUE(folder.isValid());
+    EXPECT_EQ(dynamic_cast<SystemProcessTable *>(&systemProcessTable()), nullptr)
+        << "the window would list and end the machine's processes";
     win = std::make_unique<karvcurve>();
     return *win;
 }

@@ -3,6 +3,11 @@
 // test has laid out its files) and destroyed before the folder goes. The
 // form's widgets are reachable through window().ui (the generated form header
 // of vornix_app is included here, so tests need no uic of their own).
+//
+// The window ends bridge programs by name when it is built and when a
+// simulator is chosen; under test it sees a fake process table instead of
+// the machine's, so a bridge the user runs is never touched. And it binds
+// the X-Plane clients' fixed ports, which SetUp checks first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +17,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "box_catcher.h"
 #include "karvcurve.h"
+#include "process_control.h"
+#include "process_tables.h"
 #include "ui_karvcurve.h"
 #include "work_folder.h"
 
@@ -52,9 +60,19 @@ public:
 
 class WindowTest : public ::testing::Test {
 protected:
+    // Fails the test before its body runs when a port the window binds is
+    // held. A fixture with a SetUp of its own calls this one first.
+    void SetUp() override;
+    // Builds the window on the process table the test chose (`processes`
+    // unless useProcessTable named another). Checks the window's ports
+    // first when SetUp has not; held ones fail the test and end it here.
     karvcurve &makeWindow();
     karvcurve &window() { return *win; }
     void TearDown() override { win.reset(); }
+
+    // The table the window lists and ends processes through from now on;
+    // it must outlive the window.
+    void useProcessTable(ProcessTable &table);
 
     template <class T>
     T *widget(const QString &name) {
@@ -63,5 +81,15 @@ protected:
 
     WorkFolder folder;
     BoxCatcher boxes;
+    // What the window sees of the machine's processes: nothing, unless the
+    // test adds entries.
+    FakeProcessTable processes;
+
+private:
+    std::optional<ProcessTableOverride> processOverride_{std::in_place, processes};
+    bool portsChecked_ = false;
+
+protected:
+    // Declared last: goes first, before the table it was built on.
     std::unique_ptr<karvcurve> win;
 };

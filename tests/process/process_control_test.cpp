@@ -12,43 +12,12 @@
 #include <set>
 
 #include "process_control.h"
+#include "process_tables.h"
 
 namespace {
 
-constexpr uid_t kOwnUid = 1000;
-constexpr uid_t kOtherUid = 1001;
-
-// A process table of our own making; terminate() records what it ends.
-class FakeProcessTable : public ProcessTable {
-public:
-    std::vector<ProcessEntry> entries;
-    std::set<pid_t> refused;  // processes we may not end
-    std::vector<pid_t> ended;
-
-    std::vector<ProcessEntry> list() const override {
-        std::vector<ProcessEntry> alive;
-        for (const ProcessEntry &entry : entries) {
-            if (std::find(ended.begin(), ended.end(), entry.pid) == ended.end()) {
-                alive.push_back(entry);
-            }
-        }
-        return alive;
-    }
-    bool terminate(const ProcessEntry &entry) override {
-        if (refused.count(entry.pid) != 0) {
-            return false;
-        }
-        ended.push_back(entry.pid);
-        return true;
-    }
-    uid_t ownUid() const override { return kOwnUid; }
-};
-
-FakeProcessTable tableOf(std::vector<ProcessEntry> entries) {
-    FakeProcessTable table;
-    table.entries = std::move(entries);
-    return table;
-}
+constexpr uid_t kOwnUid = FakeProcessTable::kOwnUid;
+constexpr uid_t kOtherUid = FakeProcessTable::kOtherUid;
 
 TEST(ProcessNames, WholeNameWithoutRegardToCase) {
     struct Case {
@@ -72,7 +41,7 @@ TEST(ProcessNames, WholeNameWithoutRegardToCase) {
 }
 
 TEST(ShutdownWalk, EndsEveryBridgeOfOurUserMsfsFirst) {
-    FakeProcessTable table = tableOf({
+    FakeProcessTable table({
         {10, kOwnUid, "QuenrowPrepar3dSim.exe"},
         {11, kOwnUid, "quenrowmsfs2020sim.exe"},
         {12, kOwnUid, "QUENROWPREPAR3DSIM.EXE"},
@@ -85,43 +54,53 @@ TEST(ShutdownWalk, EndsEveryBridgeOfOurUserMsfsFirst) {
         {19, kOwnUid, "bash"},
     });
     endBridgeProcesses(table);
-    EXPECT_EQ(table.ended, (std::vector<pid_t>{11, 13, 10, 12}));
+    EXPECT_EQ(table.ended(), (std::vector<pid_t>{11, 13, 10, 12}));
 }
 
 TEST(ShutdownWalk, NothingRunningEndsNothing) {
     FakeProcessTable empty;
     endBridgeProcesses(empty);
-    EXPECT_TRUE(empty.ended.empty());
+    EXPECT_TRUE(empty.ended().empty());
 
-    FakeProcessTable others = tableOf({{20, kOwnUid, "bash"}, {21, kOwnUid, "Vornix"}});
+    FakeProcessTable others({{20, kOwnUid, "bash"}, {21, kOwnUid, "Vornix"}});
     endBridgeProcesses(others);
-    EXPECT_TRUE(others.ended.empty());
+    EXPECT_TRUE(others.ended().empty());
 }
 
 TEST(ShutdownWalk, SkipsWhatCannotBeEndedAndGoesOn) {
-    FakeProcessTable table = tableOf({
+    FakeProcessTable table({
         {30, kOwnUid, "QuenrowPrepar3dSim.exe"},
         {31, kOwnUid, "QuenrowPrepar3dSim.exe"},
     });
-    table.refused = {30};
+    table.refuse(30);
     EXPECT_EQ(endProcessesNamed(table, kPrepar3dBridgeExecutable), 1);
-    EXPECT_EQ(table.ended, (std::vector<pid_t>{31}));
+    EXPECT_EQ(table.ended(), (std::vector<pid_t>{31}));
 }
 
-TEST(EndFirstProcess, EndsOnlyTheFirstOfOurUser) {
-    FakeProcessTable table = tableOf({
-        {40, kOtherUid, "QuenrowPrepar3dSim.exe"},
-        {41, kOwnUid, "quenrowprepar3dsim.exe"},
-        {42, kOwnUid, "QuenrowPrepar3dSim.exe"},
-    });
-    EXPECT_TRUE(endFirstProcessNamed(table, kPrepar3dBridgeExecutable));
-    EXPECT_EQ(table.ended, (std::vector<pid_t>{41}));
-    EXPECT_FALSE(endFirstProcessNamed(table, kMsfsBridgeExecutable));
-    EXPECT_EQ(table.ended.size(), 1u);
+// The shut-down walk reaches the machine through systemProcessTable(); a
+// test puts its own table there, and nested overrides give back in turn.
+TEST(ProcessTableOverride, ShutdownWalkUsesTheTableInPlaceUntilItGoes) {
+    ProcessTable &machine = systemProcessTable();
+    FakeProcessTable outer({{60, kOwnUid, "QuenrowMSFS2020Sim.exe"}});
+    FakeProcessTable inner({{61, kOwnUid, "QuenrowPrepar3dSim.exe"}});
+    {
+        ProcessTableOverride outerInPlace(outer);
+        {
+            ProcessTableOverride innerInPlace(inner);
+            EXPECT_EQ(&systemProcessTable(), &inner);
+            endBridgeProcesses(systemProcessTable());
+        }
+        EXPECT_EQ(&systemProcessTable(), &outer);
+        endBridgeProcesses(systemProcessTable());
+    }
+    EXPECT_EQ(&systemProcessTable(), &machine);
+    EXPECT_NE(dynamic_cast<SystemProcessTable *>(&machine), nullptr);
+    EXPECT_EQ(inner.ended(), std::vector<pid_t>{61});
+    EXPECT_EQ(outer.ended(), std::vector<pid_t>{60});
 }
 
 TEST(RunningCheck, ExactNameOfAnyUser) {
-    const FakeProcessTable table = tableOf({
+    const FakeProcessTable table({
         {50, kOwnUid, "QUENROWPREPAR3DSIM.EXE"},
         {51, kOtherUid, "QuenrowMSFS2020Sim.exe"},
         {0, kOwnUid, "Idle.exe"},

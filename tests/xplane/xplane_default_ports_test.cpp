@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "fixed_ports.h"
 #include "xplane_client.h"
 #include "xplane_peer.h"
 
@@ -14,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(XPlaneDefaultPortsTest, EachKindTalksFromItsOwnPortTo49009) {
+    ASSERT_TRUE(fixedports::portsFree({49009, 49100, 49101, 49102, 49103}));
     XPlanePeer peer;  // 49009
     ASSERT_TRUE(peer.start());
     ASSERT_EQ(peer.port(), 49009);
