@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QDebug>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -15,9 +16,6 @@ namespace {
 constexpr double kMetresToFeet = 3.28084;
 constexpr double kFeetToMetres = 0.3048;
 constexpr std::uint8_t kUserAircraft = 0;
-// A link switched on by writing `enabled` directly, without setEnabled(),
-// is still noticed this often.
-constexpr auto kIdleRecheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -44,11 +42,38 @@ CXpData::~CXpData() {
 }
 
 void CXpData::setEnabled(int on) {
+    const int now = on != 0 ? 1 : 0;
+    bool switchedOn = false;
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
-        enabled = on != 0 ? 1 : 0;
+        switchedOn = now == 1 && enabled.load() == 0;
+        if (switchedOn) {
+            sessions_.fetch_add(1);
+        }
+        enabled = now;
+    }
+    // What the bridge sent while the link was off is old news. The socket
+    // belongs to this thread (only setSimulator replaces it), and a reader
+    // still finishing its last cycle may receive beside us safely.
+    if (switchedOn && bridgeSocket_ && bridgeSocket_->opened()) {
+        dropQueuedDatagrams(*bridgeSocket_);
     }
     wake_.notify_all();
+}
+
+void CXpData::dropQueuedDatagrams(CUdpSocket &socket) {
+    std::array<std::uint8_t, kReceiveBufferSize> scratch;
+    sockaddr_in from{};
+    for (int i = 0; i < kMaxDrainedDatagrams; ++i) {
+        const int got = socket.receive(scratch.data(), kReceiveBufferSize, &from, 0);
+        if (got == -2 || got == -1) {
+            break;  // nothing more waiting, or no socket to read
+        }
+        if (got >= 0) {
+            datagrams_.fetch_add(1);
+        }
+        stale_.fetch_add(1);
+    }
 }
 
 void CXpData::stop() {
@@ -77,7 +102,8 @@ void CXpData::run() {
         {
             std::unique_lock<std::mutex> lock(wakeMutex_);
             while (!stopRequested_.load() && enabled.load() == 0) {
-                wake_.wait_for(lock, kIdleRecheck);
+                idleWaits_.fetch_add(1);
+                wake_.wait_for(lock, options_.idleRecheck);
             }
         }
         if (stopRequested_.load()) {
@@ -93,6 +119,13 @@ void CXpData::run() {
         {
             std::lock_guard<std::mutex> cycle(cycleMutex_);
             if (!interrupt_.load()) {
+                const unsigned session = sessions_.load();
+                if (session != readerSession_) {
+                    // A new link session asks for every value again.
+                    readerSession_ = session;
+                    std::copy(std::begin(kXPlaneDatarefSizes), std::end(kXPlaneDatarefSizes),
+                              datarefCounts_);
+                }
                 const int type = simType.load();
                 if (type == 1) {
                     xplaneCycle();
@@ -140,8 +173,7 @@ void CXpData::xplaneCycle() {
         }
     }
     if (ok && !interrupted()) {
-        if (clients_[3].getDREFs(kXPlaneDatarefs, datarefBuffers_, kXPlaneDatarefCount,
-                                 datarefCounts_) == XPlaneClient::Ok) {
+        if (requestDatarefs() == XPlaneClient::Ok) {
             takeDatarefs(datarefBuffers_, v);
         }
     }
@@ -151,10 +183,22 @@ void CXpData::xplaneCycle() {
     }
     // The connection probe: only its own answer decides the state.
     if (!interrupted()) {
-        const int probe = clients_[3].getDREFs(kXPlaneDatarefs, datarefBuffers_,
-                                               kXPlaneDatarefCount, datarefCounts_);
-        xplaneConnected_ = probe == XPlaneClient::Ok ? 1 : 0;
+        xplaneConnected_ = requestDatarefs() == XPlaneClient::Ok ? 1 : 0;
     }
+}
+
+int CXpData::requestDatarefs() {
+    int asked[kXPlaneDatarefCount];
+    std::copy(std::begin(datarefCounts_), std::end(datarefCounts_), asked);
+    const int result =
+        clients_[3].getDREFs(kXPlaneDatarefs, datarefBuffers_, kXPlaneDatarefCount, datarefCounts_);
+    for (int i = 0; i < kXPlaneDatarefCount; ++i) {
+        if (datarefCounts_[i] != asked[i]) {
+            qWarning("X-Plane dataref %s: count lowered from %d to %d for this link session",
+                     kXPlaneDatarefs[i], asked[i], datarefCounts_[i]);
+        }
+    }
+    return result;
 }
 
 void CXpData::bridgeCycle() {
@@ -173,22 +217,45 @@ void CXpData::bridgeCycle() {
             break;
         }
     }
-    if (got >= 0) {
-        datagrams_.fetch_add(1);
+    // Then take whatever else is waiting: only the newest packet counts.
+    bool taken = false;
+    for (int read = 1;; ++read) {
+        if (got >= 0) {
+            datagrams_.fetch_add(1);
+        }
+        if (SimBridgePacket::decode(receiveBuffer_.data(), got, readerPacket_)) {
+            if (taken) {
+                stale_.fetch_add(1);
+            }
+            std::memcpy(newestPacket_.data(), receiveBuffer_.data(), kSimBridgePacketSize);
+            taken = true;
+        }
+        if (got == -1 || got == -2 || read >= kMaxDrainedDatagrams || interrupted()) {
+            break;
+        }
+        receiveBuffer_.fill(0);
+        got = socket->receive(receiveBuffer_.data(), kReceiveBufferSize, &from, 0);
     }
-    if (!SimBridgePacket::decode(receiveBuffer_.data(), got, readerPacket_)) {
+    if (!taken) {
         return;
     }
+    // readerPacket_ holds the newest accepted one: decode leaves it alone for a
+    // datagram it refuses.
     convertBridgeValues(readerPacket_.values, readerBridge_);
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(valuesMutex_);
-    std::memcpy(lastPacket_.data(), receiveBuffer_.data(), kSimBridgePacketSize);
+    lastPacket_ = newestPacket_;
+    lastPacketAt_ = now;
     bridgeValues_ = readerBridge_;
 }
 
 void CXpData::openXPlaneSockets() {
     for (int k = 0; k < 4; ++k) {
-        // A client that cannot bind says why and fails its requests.
-        clients_[k].openUDP(options_.xplane, static_cast<XPlaneRequestKind>(k));
+        // A client that cannot bind says why on stderr and fails its requests;
+        // the message log gets the same line.
+        if (!clients_[k].openUDP(options_.xplane, static_cast<XPlaneRequestKind>(k))) {
+            qWarning("%s", clients_[k].lastError().c_str());
+        }
     }
     datarefStorage_.fill(0.0f);
     float *next = datarefStorage_.data();
@@ -276,7 +343,13 @@ int CXpData::isConnected() {
         return xplaneConnected_.load();
     }
     if (type == 2 || type == 3) {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(valuesMutex_);
+        // A bridge that stopped sending (crashed, killed) says nothing more;
+        // its last byte 0 would read "connected" for ever.
+        if (now - lastPacketAt_ >= options_.bridgeSilence) {
+            return 0;
+        }
         return lastPacket_[0];
     }
     return 0;

@@ -7,6 +7,13 @@
 // decides the connection state; for a bridge one receive of a 424-byte
 // datagram. While the link is off it sleeps on a condition variable.
 //
+// A link session runs from switching the link on to switching it off.
+// Switching it on drops the bridge datagrams that queued while it was off and
+// asks for the full dataref counts again (a short reply lowers them for the
+// rest of the session only). A bridge cycle takes every datagram waiting and
+// keeps the newest; a bridge that has sent nothing for a while counts as not
+// connected, while its last values stay.
+//
 // Sharing with the GUI thread:
 //  - simType, enabled, openType and the stop request are atomics; a change
 //    of `enabled` or a stop also wakes the idle wait (use setEnabled()).
@@ -24,6 +31,7 @@
 #include <QThread>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -50,6 +58,12 @@ public:
         std::uint16_t prepar3dPort = kPrepar3dBridgePort;  // 0: any free port
         std::string bridgeFolder = "./SimConnect/";
         ProcessTable *processes = nullptr;  // nullptr: the system's
+        // While idle, the reader also looks at the link switch this often
+        // (setEnabled() and stop() wake it at once).
+        std::chrono::milliseconds idleRecheck{100};
+        // A bridge whose last accepted datagram is this old counts as not
+        // connected.
+        std::chrono::milliseconds bridgeSilence{1000};
     };
 
     static constexpr int kCyclePauseMs = 10;
@@ -60,6 +74,9 @@ public:
     // How long setSimulator waits for an ended bridge to leave the process
     // list before it decides whether to start one.
     static constexpr int kBridgeEndWaitMs = 2000;
+    // At most this many datagrams are read in one go (a flooding sender
+    // cannot hold the reader in its drain).
+    static constexpr int kMaxDrainedDatagrams = 1024;
 
     // Ends any running bridge (own user only) and opens the X-Plane clients.
     CXpData();
@@ -73,7 +90,9 @@ public:
     // Transport now open: 1 the X-Plane clients, 2 or 3 the bridge socket.
     std::atomic<int> openType{1};
 
-    // Switches the link on (1) or off (0) and wakes the idle reader.
+    // Switches the link on (1) or off (0) and wakes the idle reader. Switching
+    // it on begins a link session: the bridge datagrams queued so far are
+    // dropped here, and the reader asks for the full dataref counts again.
     void setEnabled(int on);
     // Asks run() to return: ends the idle wait and the pause at once, a
     // bridge wait or an X-Plane request within 50 ms.
@@ -87,7 +106,8 @@ public:
     // GUI thread. Copies the latest values into XPlaneFlightData (simType 1)
     // or BridgeFlightData (2 or 3).
     void publishFlightData();
-    // 1 or 0 for X-Plane; byte 0 of the last accepted datagram for a bridge.
+    // 1 or 0 for X-Plane; for a bridge byte 0 of the last accepted datagram,
+    // or 0 when that datagram is older than Options::bridgeSilence.
     int isConnected();
 
     // Starts the program at `path` when the file exists; true when it runs.
@@ -104,6 +124,11 @@ public:
     unsigned long cycles() const { return cycles_.load(); }
     // Datagrams the bridge socket delivered, of any size.
     unsigned long datagramsReceived() const { return datagrams_.load(); }
+    // Datagrams read and thrown away unused because they were stale: queued
+    // when the link was switched on, or followed by a newer one in a cycle.
+    unsigned long staleDatagrams() const { return stale_.load(); }
+    // Times the reader went to sleep with the link off.
+    unsigned long idleWaits() const { return idleWaits_.load(); }
     // The last bridge program this object started (-1 when none).
     pid_t lastStartedBridge() const { return lastStarted_.load(); }
 
@@ -115,7 +140,11 @@ private:
     void closeXPlaneSockets();
     void endBridges(bool waitUntilGone);
     void xplaneCycle();
+    // The dataref request on client 3; logs each count a short reply lowers.
+    int requestDatarefs();
     void bridgeCycle();
+    // GUI thread: reads and drops every datagram waiting on the socket.
+    void dropQueuedDatagrams(CUdpSocket &socket);
     bool interrupted() const { return stopRequested_.load() || interrupt_.load(); }
     // Sleeps up to ms, or less when a stop arrives.
     void pause(int ms);
@@ -126,6 +155,10 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> runLeft_{false};
     std::atomic<bool> interrupt_{false};
+    // Counts the times the link was switched on; the reader compares it with
+    // the session it last began.
+    std::atomic<unsigned> sessions_{0};
+    unsigned readerSession_ = 0;  // the reader's own
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 
@@ -143,6 +176,7 @@ private:
     int datarefCounts_[kXPlaneDatarefCount] = {};
     XPlaneValues readerXPlane_;
     std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
+    std::array<std::uint8_t, kSimBridgePacketSize> newestPacket_{};
     SimBridgePacket readerPacket_;
     SimVarBlock readerBridge_;
 
@@ -150,10 +184,13 @@ private:
     std::mutex valuesMutex_;
     XPlaneValues xplane_;
     std::array<std::uint8_t, kSimBridgePacketSize> lastPacket_{};
+    std::chrono::steady_clock::time_point lastPacketAt_;
     SimVarBlock bridgeValues_;
 
     std::atomic<int> xplaneConnected_{0};
     std::atomic<unsigned long> cycles_{0};
     std::atomic<unsigned long> datagrams_{0};
+    std::atomic<unsigned long> stale_{0};
+    std::atomic<unsigned long> idleWaits_{0};
     std::atomic<pid_t> lastStarted_{-1};
 };

@@ -29,9 +29,6 @@ const char *const kXPlaneDatarefs[kXPlaneDatarefCount] = {
     "sim/flightmodel2/controls/aileron_trim",
 };
 
-const int kXPlaneDatarefSizes[kXPlaneDatarefCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                      1, 1, 1, 1, 1, 1, 4, 3, 1, 1};
-
 std::int32_t flightSlotInt(double value) {
     // Every double in this open range truncates to a representable value.
     if (std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0) {
@@ -63,10 +60,13 @@ float nonNegative(float value) {
 
 }  // namespace
 
+static_assert(kXPlaneDatarefSizes[16] == 4 && kXPlaneDatarefSizes[17] == 3,
+              "takeDatarefs reads four engine speeds and three on-ground flags");
+
 void takeDatarefs(const float *const b[kXPlaneDatarefCount], XPlaneValues &v) {
     v.indicatedAirspeed = b[0][0];
-    v.trueAirspeedKts = b[1][0] * kMetresPerSecondToKnots;
-    v.groundSpeedKts = b[2][0] * kMetresPerSecondToKnots;
+    v.trueAirspeedKts = toFloat(static_cast<double>(b[1][0]) * kMetresPerSecondToKnots);
+    v.groundSpeedKts = toFloat(static_cast<double>(b[2][0]) * kMetresPerSecondToKnots);
     v.mach = b[3][0];
     v.angleOfAttack = b[4][0];
     v.verticalSpeed = b[5][0];

@@ -103,13 +103,29 @@ struct XPlaneValues {
 // one is asked for.
 constexpr int kXPlaneDatarefCount = 20;
 extern const char *const kXPlaneDatarefs[kXPlaneDatarefCount];
-extern const int kXPlaneDatarefSizes[kXPlaneDatarefCount];
-// Values of all 20 buffers together (18 single values, 4 engine speeds,
-// 3 on-ground flags).
-constexpr int kXPlaneDatarefValues = 25;
+inline constexpr int kXPlaneDatarefSizes[kXPlaneDatarefCount] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    4,  // engine speeds 1 to 4
+    3,  // on-ground flags of three gear legs
+    1, 1};
 
-// Metres per second to knots, as the reader has always written it.
-constexpr float kMetresPerSecondToKnots = 1.944012f;
+constexpr int sumOfDatarefSizes() {
+    int total = 0;
+    for (int size : kXPlaneDatarefSizes) {
+        total += size;
+    }
+    return total;
+}
+
+// Values of all 20 buffers together.
+constexpr int kXPlaneDatarefValues = sumOfDatarefSizes();
+static_assert(kXPlaneDatarefValues == 18 + 4 + 3,
+              "18 single values, 4 engine speeds and 3 on-ground flags");
+
+// Metres per second to knots. The product is formed in double and only then
+// rounded to float: a float factor puts some speeds a knot off after
+// truncation (1.54320025 m/s would give 3 instead of 2).
+constexpr double kMetresPerSecondToKnots = 1.944012;
 
 // Copies one successful dataref reply (buffers[i] holding the values of
 // dataref i) into the X-Plane values.

@@ -72,12 +72,6 @@ std::int32_t getI32(const std::uint8_t *p) {
     return v;
 }
 
-void logError(const char *what, const char *host, unsigned port, int err) {
-    std::fprintf(stderr, "XPlaneClient ERROR: %s %s:%u: %s\n", what, host, port,
-                 err != 0 ? std::strerror(err) : "invalid address");
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 XPlaneClient::XPlaneClient()
@@ -87,12 +81,26 @@ XPlaneClient::~XPlaneClient() {
     closeUDP();
 }
 
+void XPlaneClient::fail(const char *what, const char *host, unsigned port, int err) {
+    char line[512];
+    std::snprintf(line, sizeof line, "XPlaneClient ERROR: %s %s:%u: %s", what, host, port,
+                  err != 0 ? std::strerror(err) : "invalid address");
+    lastError_ = line;
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+std::string XPlaneClient::lastError() const {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    return lastError_;
+}
+
 bool XPlaneClient::openUDP(const XPlaneEndpoint &endpoint, XPlaneRequestKind kind) {
     if (endpoint.localBasePort != 0 && endpoint.localBasePort + static_cast<int>(kind) > 65535) {
         std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
         closeLocked();
-        logError("local port out of range at", "127.0.0.1",
-                 endpoint.localBasePort + static_cast<unsigned>(kind), EINVAL);
+        fail("local port out of range at", "127.0.0.1",
+             endpoint.localBasePort + static_cast<unsigned>(kind), EINVAL);
         return false;
     }
     return openUDP(endpoint.xplaneHost.c_str(), endpoint.xplanePort, endpoint.localPort(kind));
@@ -102,20 +110,20 @@ bool XPlaneClient::openUDP(const char *xplaneHost, std::uint16_t xplanePort,
                            std::uint16_t localPort) {
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
     closeLocked();
+    lastError_.clear();
 
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(xplanePort);
     if (xplaneHost == nullptr || xplanePort == 0 ||
         inet_pton(AF_INET, xplaneHost, &peer.sin_addr) != 1) {
-        logError("bad X-Plane address", xplaneHost != nullptr ? xplaneHost : "(null)", xplanePort,
-                 0);
+        fail("bad X-Plane address", xplaneHost != nullptr ? xplaneHost : "(null)", xplanePort, 0);
         return false;
     }
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        logError("cannot create socket for", "127.0.0.1", localPort, errno);
+        fail("cannot create socket for", "127.0.0.1", localPort, errno);
         return false;
     }
     sockaddr_in local{};
@@ -123,13 +131,13 @@ bool XPlaneClient::openUDP(const char *xplaneHost, std::uint16_t xplanePort,
     local.sin_port = htons(localPort);
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-        logError("cannot bind", "127.0.0.1", localPort, errno);
+        fail("cannot bind", "127.0.0.1", localPort, errno);
         ::close(fd);
         return false;
     }
     // Connected: the kernel hands us datagrams from the plugin's address only.
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0) {
-        logError("cannot connect to", xplaneHost, xplanePort, errno);
+        fail("cannot connect to", xplaneHost, xplanePort, errno);
         ::close(fd);
         return false;
     }

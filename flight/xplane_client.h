@@ -89,12 +89,16 @@ public:
     // Opens the client's socket on 127.0.0.1:localPort (0: any free port) and
     // ties it to the plugin at xplaneHost:xplanePort, so that datagrams from
     // any other sender never reach it. On failure one "XPlaneClient ERROR: "
-    // line goes to stderr, the client stays closed and its requests fail with
-    // NotOpen. Returns whether the client is open.
+    // line goes to stderr (and is kept for lastError()), the client stays
+    // closed and its requests fail with NotOpen. Returns whether the client
+    // is open.
     bool openUDP(const char *xplaneHost, std::uint16_t xplanePort, std::uint16_t localPort);
     bool openUDP(const XPlaneEndpoint &endpoint, XPlaneRequestKind kind);
     void closeUDP();
     bool isOpen() const { return fd_.load() >= 0; }
+    // The line of the last failed open, without its line end; empty after
+    // a successful one.
+    std::string lastError() const;
     // The bound local port, 0 while closed.
     std::uint16_t localPort() const { return localPort_.load(); }
 
@@ -124,8 +128,13 @@ private:
     template <typename Accept>
     int exchange(std::size_t n, Accept accept);
 
-    std::mutex lifecycleMutex_;  // serialises open/close
-    std::mutex requestMutex_;    // held for a whole request; the fd is closed only under it
+    // Formats the error line, keeps it and prints it to stderr. Caller holds
+    // lifecycleMutex_.
+    void fail(const char *what, const char *host, unsigned port, int err);
+
+    mutable std::mutex lifecycleMutex_;  // serialises open/close; guards lastError_
+    std::string lastError_;
+    std::mutex requestMutex_;  // held for a whole request; the fd is closed only under it
     std::atomic<int> fd_{-1};
     std::atomic<bool> closing_{false};
     std::atomic<std::uint16_t> localPort_{0};

@@ -159,3 +159,37 @@ TEST(XPlaneRecord, DatarefsLandInTheirSlots) {
     publishXPlane(v, r);
     EXPECT_EQ(r.indicatedAirspeed, 87.5f);
 }
+
+// Metres per second become knots in double and are rounded once: a float
+// factor puts some speeds a knot too high after truncation.
+TEST(XPlaneRecord, KnotsAreFormedInDouble) {
+    const struct {
+        float metresPerSecond;
+        std::int32_t groundSpeed;
+        const char *note;
+    } cases[] = {
+        {0.0f, 0, ""},
+        {10.0f, 19, ""},
+        {1.54320025f, 2, "the float factor gives 3"},
+        {919.232971f, 1786, "the float factor gives 1787"},
+        {3e38f, kIntMin, "beyond the float range: marked, not undefined"},
+    };
+    for (const auto &c : cases) {
+        float storage[kXPlaneDatarefValues] = {};
+        const float *buffers[kXPlaneDatarefCount];
+        int at = 0;
+        for (int i = 0; i < kXPlaneDatarefCount; ++i) {
+            buffers[i] = storage + at;
+            at += kXPlaneDatarefSizes[i];
+        }
+        storage[1] = c.metresPerSecond;  // true airspeed
+        storage[2] = c.metresPerSecond;  // groundspeed
+        XPlaneValues v;
+        takeDatarefs(buffers, v);
+        FlightDataBlock r;
+        publishXPlane(v, r);
+        EXPECT_EQ(r.groundSpeed, c.groundSpeed) << c.metresPerSecond << " " << c.note;
+        // The true airspeed takes the same conversion.
+        EXPECT_EQ(v.trueAirspeedKts, v.groundSpeedKts) << c.metresPerSecond << " " << c.note;
+    }
+}

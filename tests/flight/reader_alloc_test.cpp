@@ -95,4 +95,36 @@ TEST_F(ReaderAllocations, BridgeCycleAllocatesNothing) {
     EXPECT_EQ(reader->isConnected(), 1);
 }
 
+// Bursts of datagrams, one of them of the wrong size, wait at once: every
+// cycle drains them and keeps the newest packet, still without allocating.
+TEST_F(ReaderAllocations, BridgeDrainKeepingTheNewestAllocatesNothing) {
+    reader->setSimulator(3);
+    reader->start();
+    reader->setEnabled(1);
+    CUdpSocket sender;
+    sender.openAt("127.0.0.1", 0);
+    ASSERT_TRUE(sender.opened());
+    std::atomic<bool> stop{false};
+    std::thread feed([&] {
+        std::uint8_t packet[kSimBridgePacketSize];
+        SimBridgePacket::encode(true, SimVarBlock(), packet);
+        std::uint8_t longer[kSimBridgePacketSize + 1] = {};
+        const sockaddr_in to = CUdpSocket::makeAddress("127.0.0.1", reader->bridgePort());
+        while (!stop) {
+            sender.sendTo(packet, sizeof packet, to);
+            sender.sendTo(longer, sizeof longer, to);
+            sender.sendTo(packet, sizeof packet, to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const unsigned long stale = reader->staleDatagrams();
+    const long allocations = allocationsOver(30);
+    const unsigned long dropped = reader->staleDatagrams() - stale;
+    stop = true;
+    feed.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(dropped, 0u);  // the drain ran: older packets were dropped
+    EXPECT_EQ(reader->isConnected(), 1);
+}
+
 }  // namespace

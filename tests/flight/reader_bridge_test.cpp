@@ -33,6 +33,7 @@ protected:
         options.prepar3dPort = 0;
         options.bridgeFolder = "/nonexistent-vornix-folder/";
         options.processes = &noProcesses;
+        configure(options);
         reader = std::make_unique<CXpData>(options);
         reader->setSimulator(3);
         ASSERT_NE(reader->bridgePort(), 0);
@@ -46,6 +47,8 @@ protected:
         EXPECT_TRUE(reader->wait(10000));
         reader.reset();
     }
+
+    virtual void configure(CXpData::Options &) {}
 
     // A datagram of `length` bytes: the packet of these values, cut or
     // padded with zeros.
@@ -74,6 +77,14 @@ protected:
     readertest::EmptyProcessTable noProcesses;
     std::unique_ptr<CXpData> reader;
     CUdpSocket sender;
+};
+
+// A bridge falls silent after a short while here, so a test need not wait a
+// whole second.
+class ReaderBridgeShortSilence : public ReaderBridge {
+protected:
+    static constexpr std::chrono::milliseconds kSilence{300};
+    void configure(CXpData::Options &options) override { options.bridgeSilence = kSilence; }
 };
 
 }  // namespace
@@ -166,13 +177,69 @@ TEST_F(ReaderBridge, SwitchingOffReturnsToIdleWhileTheBridgeIsSilent) {
         std::this_thread::sleep_for(150ms);
         return cycles == reader->cycles();
     }));
-    // Datagrams sent while idle are read only once the link is on again.
+    // Datagrams sent while idle are not read while idle, and are dropped as
+    // stale when the link is switched on again: never published.
     const unsigned long before = reader->datagramsReceived();
+    const unsigned long staleBefore = reader->staleDatagrams();
     send(424, 1, withAirspeed(71.0));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(reader->datagramsReceived(), before);
     reader->setEnabled(1);
-    EXPECT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 71.0f; }));
+    EXPECT_EQ(reader->staleDatagrams(), staleBefore + 1);
+    EXPECT_EQ(published().indicatedAirspeed, 70.0f);
+    send(424, 1, withAirspeed(72.0));
+    EXPECT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 72.0f; }));
+    EXPECT_EQ(reader->staleDatagrams(), staleBefore + 1);
+}
+
+// A burst that waits at once is taken in one go: the newest packet of the
+// right size counts, the others are dropped, and it takes a cycle or two, not
+// one a datagram.
+TEST_F(ReaderBridge, EachCycleTakesEveryWaitingDatagramAndKeepsTheNewest) {
+    reader->setEnabled(1);
+    send(424, 1, withAirspeed(60.0));
+    ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 60.0f; }));
+    const unsigned long cycles = reader->cycles();
+    const unsigned long received = reader->datagramsReceived();
+    constexpr int kBurst = 20;
+    for (int i = 1; i <= kBurst; ++i) {
+        send(424, 1, withAirspeed(100.0 + i));
+    }
+    send(423, 1, withAirspeed(200.0));
+    send(425, 1, withAirspeed(201.0));
+    ASSERT_TRUE(waitUntil([&] { return reader->datagramsReceived() >= received + kBurst + 2; }));
+    EXPECT_EQ(published().indicatedAirspeed, 100.0f + kBurst);
+    EXPECT_LE(reader->cycles() - cycles, 8u);
+    EXPECT_GT(reader->staleDatagrams(), 0u);
+}
+
+// A bridge that stops sending (crashed, killed) counts as not connected once
+// it has been silent for the limit; its last values stay for the record.
+TEST_F(ReaderBridgeShortSilence, SilentBridgeCountsAsNotConnectedAndKeepsItsValues) {
+    reader->setEnabled(1);
+    for (double knots : {88.0, 89.0}) {
+        const auto sent = std::chrono::steady_clock::now();
+        send(424, 1, withAirspeed(knots));
+        ASSERT_TRUE(
+            waitUntil([&] { return published().indicatedAirspeed == static_cast<float>(knots); }));
+        ASSERT_TRUE(waitUntil([&] { return reader->isConnected() == 0; }));
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, kSilence) << knots;
+        const FlightDataBlock &r = published();
+        EXPECT_EQ(r.indicatedAirspeed, static_cast<float>(knots));
+        EXPECT_FLOAT_EQ(r.verticalSpeed, 600.0f);
+    }
+    // A datagram of the wrong size is no sign of life; a packet is.
+    const unsigned long received = reader->datagramsReceived();
+    send(423, 1, withAirspeed(90.0));
+    ASSERT_TRUE(waitUntil([&] { return reader->datagramsReceived() > received; }));
+    EXPECT_EQ(reader->isConnected(), 0);
+    send(424, 1, withAirspeed(91.0));
+    ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 91.0f; }));
+    EXPECT_EQ(reader->isConnected(), 1);
+}
+
+TEST(ReaderBridgeOptions, ABridgeFallsSilentAfterOneSecond) {
+    EXPECT_EQ(CXpData::Options().bridgeSilence, std::chrono::seconds(1));
 }
 
 // The bridge program's core with the scriptable SimConnect feeding the

@@ -1,12 +1,14 @@
 // The simulator reader against the emulated X-Plane, on free ports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cxpdata.h"
 #include "reader_support.h"
+#include "udp_socket.h"
 #include "xplane_peer.h"
 
 using namespace std::chrono_literals;
@@ -39,9 +41,12 @@ protected:
         options.msfsPort = 0;
         options.bridgeFolder = "/nonexistent-vornix-folder/";
         options.processes = &noProcesses;
+        configure(options);
         reader = std::make_unique<CXpData>(options);
         reader->start();
     }
+
+    virtual void configure(CXpData::Options &) {}
 
     void TearDown() override {
         if (reader) {
@@ -95,8 +100,37 @@ protected:
     XPlanePeer peer{0};
     readertest::EmptyProcessTable noProcesses;
     std::uint16_t base = 0;
+    // Before the reader: it logs from its own thread.
+    readertest::MessageCapture log;
     std::unique_ptr<CXpData> reader;
 };
+
+// The idle reader would look at the link switch again only after an hour:
+// only a wake-up can move it.
+class ReaderXPlaneLongIdle : public ReaderXPlane {
+protected:
+    void configure(CXpData::Options &options) override { options.idleRecheck = 1h; }
+
+    // The reader is asleep in its idle wait: it counts the wait under the lock
+    // that setEnabled() and stop() take, right before it lets go of it.
+    void awaitIdleSleep() {
+        ASSERT_TRUE(waitUntil([&] { return reader->idleWaits() >= 1; }));
+    }
+};
+
+std::vector<std::uint8_t> littleEndian(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<std::uint8_t> bytes(8);
+    for (int i = 0; i < 8; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t> &bytes, std::size_t at) {
+    return {bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 8)};
+}
 
 bool isCycle(const Cycle &cycle, const Cycle &expected) {
     return cycle == expected;
@@ -312,4 +346,170 @@ TEST_F(ReaderXPlane, SwitchingWhileCyclingReopensTheClientsOnTheirPorts) {
     }
     peer.setMode(Kind::Controls, Mode::Answer);
     EXPECT_TRUE(waitUntil([&] { return reader->isConnected() == 1; }));
+}
+
+TEST_F(ReaderXPlaneLongIdle, StopWakesTheIdleReaderAtOnce) {
+    awaitIdleSleep();
+    reader->stop();
+    const bool ended = reader->wait(5000);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        reader->setEnabled(1);  // another wake-up, so that the test can end
+    }
+}
+
+TEST_F(ReaderXPlaneLongIdle, SwitchingOnWakesTheIdleReaderAtOnce) {
+    awaitIdleSleep();
+    reader->setEnabled(1);
+    EXPECT_TRUE(peer.waitForArrivals(1, 5s));
+}
+
+// Switching on, the reader first sleeps its 10 ms pause: measured from the
+// switch to the request's arrival at X-Plane, a lower bound only.
+TEST_F(ReaderXPlane, FirstRequestLeavesAfterThePauseFromSwitchingOn) {
+    for (int session = 0; session < 2; ++session) {
+        peer.clearLog();
+        const std::size_t before = peer.arrivalCount();
+        const XPlanePeer::Clock::time_point on = XPlanePeer::Clock::now();
+        reader->setEnabled(1);
+        ASSERT_TRUE(peer.waitForArrivals(before + 1, 10s));
+        const std::vector<XPlanePeer::Arrival> arrivals = peer.arrivals();
+        ASSERT_FALSE(arrivals.empty());
+        EXPECT_EQ(arrivals.front().head, "GETP") << session;
+        EXPECT_GE(arrivals.front().time - on, std::chrono::milliseconds(CXpData::kCyclePauseMs))
+            << session;
+        reader->setEnabled(0);
+        // Idle again: nothing more goes out.
+        ASSERT_TRUE(waitUntil([&] {
+            const std::size_t arrived = peer.arrivalCount();
+            std::this_thread::sleep_for(100ms);
+            return arrived == peer.arrivalCount();
+        }));
+    }
+}
+
+// The terrain is asked for where the position reply put the aircraft: its
+// latitude and longitude, and its altitude in feet (x 3.28084) back in metres
+// (x 0.3048), as bytes on the wire.
+TEST_F(ReaderXPlane, TerrainRequestCarriesThePositionOfTheReply) {
+    XPlanePeer::Position position;
+    position.latitude = 47.4647;
+    position.longitude = -122.3088;
+    position.elevation = 1234.5;
+    peer.setPosition(position);
+    const double feet = position.elevation * 3.28084;
+    const double metres = feet * 0.3048;
+    ASSERT_NE(metres, position.elevation);  // the round trip shows in the bytes
+
+    reader->setEnabled(1);
+    std::vector<std::uint8_t> request;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const XPlanePeer::Arrival &arrival : peer.arrivals()) {
+            if (arrival.head == "GETT") {
+                request = arrival.bytes;
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_EQ(request.size(), 30u);
+    EXPECT_EQ(request[5], 0);  // the user aircraft
+    EXPECT_EQ(slice(request, 6), littleEndian(position.latitude));
+    EXPECT_EQ(slice(request, 14), littleEndian(position.longitude));
+    EXPECT_EQ(slice(request, 22), littleEndian(metres));
+}
+
+// A reply row shorter than asked lowers that dataref's count, with one log
+// line, for the rest of the link session; switching the link on again asks
+// for the full counts, also after the clients were opened anew.
+TEST_F(ReaderXPlane, ShortRowsLowerTheCountsForOneLinkSessionOnly) {
+    const std::string engineLine = std::string("X-Plane dataref ") + kEngines +
+                                   ": count lowered from 4 to 1 for this link session";
+    const std::string groundLine = std::string("X-Plane dataref ") + kOnGround +
+                                   ": count lowered from 3 to 1 for this link session";
+    peer.setDataref(kOnGround, {1, 1, 1});
+    const struct {
+        const char *how;
+        void (*offAndOn)(CXpData &);
+    } ways[] = {
+        {"off and on",
+         [](CXpData &r) {
+             r.setEnabled(0);
+             r.setEnabled(1);
+         }},
+        {"off, switch away and back, on",
+         [](CXpData &r) {
+             r.setEnabled(0);
+             r.setSimulator(3);
+             r.setSimulator(1);
+             r.setEnabled(1);
+         }},
+    };
+    reader->setEnabled(1);
+    float rpm = 2000;
+    std::size_t lowered = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        // Short rows: only the first engine speed and gear leg come back.
+        peer.setMode(Kind::Datarefs, Mode::ShortRows);
+        ASSERT_TRUE(
+            waitUntil([&] { return log.linesWith("count lowered").size() == lowered + 2; }));
+        lowered += 2;
+        EXPECT_EQ(log.linesWith(engineLine).size(), lowered / 2);
+        EXPECT_EQ(log.linesWith(groundLine).size(), lowered / 2);
+
+        // Full rows again: within the session only the first values move.
+        peer.setMode(Kind::Datarefs, Mode::Answer);
+        const float before = published().engineRpm[1];
+        rpm += 100;
+        peer.setDataref(kEngines, {rpm, rpm + 1, rpm + 2, rpm + 3});
+        ASSERT_TRUE(waitUntil([&] { return published().engineRpmMain == rpm; }));
+        ASSERT_TRUE(peer.waitForArrivals(peer.arrivalCount() + 10, 20s));
+        EXPECT_EQ(published().engineRpm[1], before);
+        EXPECT_EQ(log.linesWith("count lowered").size(), lowered);
+
+        way.offAndOn(*reader);
+        EXPECT_TRUE(waitUntil([&] {
+            const FlightDataBlock &r = published();
+            return r.engineRpm[3] == rpm + 3 && r.onGround[2] == 1.0f;
+        }));
+    }
+}
+
+// A client whose port is taken fails its requests; the reader puts the
+// client's own stderr line into the message log, once per failed open.
+TEST(ReaderXPlaneOpen, AClientThatCannotBindIsLoggedOncePerOpen) {
+    readertest::EmptyProcessTable noProcesses;
+    readertest::MessageCapture log;
+    const std::uint16_t base = findFreeUdpPortRange(4);
+    ASSERT_NE(base, 0);
+    CUdpSocket holder;
+    holder.openAt("127.0.0.1", static_cast<std::uint16_t>(base + 2));
+    ASSERT_TRUE(holder.opened());
+
+    CXpData::Options options;
+    options.xplane.xplanePort = 9;
+    options.xplane.localBasePort = base;
+    options.msfsPort = 0;
+    options.prepar3dPort = 0;
+    options.bridgeFolder = "/nonexistent-vornix-folder/";
+    options.processes = &noProcesses;
+    ::testing::internal::CaptureStderr();
+    CXpData reader(options);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string expected =
+        "XPlaneClient ERROR: cannot bind 127.0.0.1:" + std::to_string(base + 2) + ": ";
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind(expected, 0), 0u) << log.lines()[0];
+    EXPECT_EQ(log.lines()[0] + "\n", printed);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(reader.xplaneClientPort(static_cast<XPlaneRequestKind>(k)), k == 2 ? 0 : base + k)
+            << k;
+    }
+
+    ::testing::internal::CaptureStderr();
+    reader.setSimulator(1);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1], log.lines()[0]);
 }

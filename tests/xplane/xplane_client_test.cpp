@@ -396,12 +396,16 @@ TEST_F(XPlaneClientTest, BindFailureLogsAndFailsRequests) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, ::testing::StartsWith("XPlaneClient ERROR: cannot bind 127.0.0.1:" +
                                            std::to_string(taken) + ": "));
+    // The same line is kept for the owner's log; a good open clears it.
+    EXPECT_EQ(second.lastError() + "\n", err);
     EXPECT_FALSE(second.isOpen());
     EXPECT_EQ(second.getPOSI(posi, 0), XPlaneClient::NotOpen);
     EXPECT_EQ(second.getDREFs(kNames, bufs, 4, sizes), XPlaneClient::NotOpen);
     EXPECT_THAT(posi, ::testing::Each(kSentinel));
     // The first client keeps its port and keeps working.
     EXPECT_EQ(request(Kind::Position), XPlaneClient::Ok);
+    EXPECT_TRUE(second.openUDP("127.0.0.1", peer.port(), 0));
+    EXPECT_EQ(second.lastError(), "");
 }
 
 TEST(XPlaneClientOpenTest, BadAddressesAreRefusedWithAMessage) {
