@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 #include <QTimer>
@@ -34,6 +33,9 @@ const char *const kTodayName = "today.log";
 // Guarded by logMutex.
 std::function<QDateTime()> clockFunction;
 FILE *echoStream = nullptr;
+LogSink::CodecLookup codecLookup;
+QTextCodec *echoCodecFound = nullptr;  // looked up at the first echo
+LogSink::RollWriter rollWriter;
 
 // Set while this thread holds logMutex for the log's own work. A message
 // raised meanwhile (Qt warning about a file during a roll) comes back into
@@ -62,12 +64,14 @@ QDateTime now() {
     return clockFunction ? clockFunction() : QDateTime::currentDateTime();
 }
 
+// "GB2312" where this Qt has it, else the local 8-bit encoding.
 QTextCodec *echoCodec() {
-    static QTextCodec *const codec = [] {
-        QTextCodec *gb = QTextCodec::codecForName("GB2312");
-        return gb != nullptr ? gb : QTextCodec::codecForLocale();
-    }();
-    return codec;
+    if (echoCodecFound == nullptr) {
+        const QByteArray name("GB2312");
+        QTextCodec *gb = codecLookup ? codecLookup(name) : QTextCodec::codecForName(name);
+        echoCodecFound = gb != nullptr ? gb : QTextCodec::codecForLocale();
+    }
+    return echoCodecFound;
 }
 
 // The bare text, encoded for the console, up to its first zero byte.
@@ -95,14 +99,15 @@ QString levelWord(QtMsgType type) {
     return QString();
 }
 
-// Copies the rest of source into target; false on any read or write error.
-bool copyInto(QFile &source, QSaveFile &target) {
+// Appends the rest of source to target; false on any read or write error.
+bool appendRest(QFile &source, QFile &target) {
     for (;;) {
-        const QByteArray chunk = source.read(64 * 1024);
-        if (chunk.isEmpty()) {
+        const QByteArray piece = source.read(64 * 1024);
+        if (piece.isEmpty()) {
             return source.atEnd();
         }
-        if (target.write(chunk) != chunk.size()) {
+        const qint64 written = rollWriter ? rollWriter(target, piece) : target.write(piece);
+        if (written != piece.size()) {
             return false;
         }
     }
@@ -180,8 +185,10 @@ void LogSinkPrivate::rotateBySize() {
     }
 }
 
-// Appends today.log to the dated file through a temporary file that replaces
-// it only once complete, so a failure leaves both files as they were.
+// Appends today.log to the end of the dated file, so a roll costs what
+// today.log holds, however large the dated file has grown. When the append
+// fails the dated file is cut back to its old size (or removed again when
+// this roll created it) and today.log is left for the next roll.
 bool LogSinkPrivate::appendToDatedFile(const QString &datedName) const {
     QFile today(filePath(kTodayName));
     if (!today.exists()) {
@@ -190,22 +197,21 @@ bool LogSinkPrivate::appendToDatedFile(const QString &datedName) const {
     if (!today.open(QIODevice::ReadOnly)) {
         return false;
     }
-    QSaveFile target(filePath(datedName));
-    if (!target.open(QIODevice::WriteOnly)) {
+    QFile dated(filePath(datedName));
+    const bool existed = dated.exists();
+    if (!dated.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         return false;
     }
-    QFile existing(filePath(datedName));
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly) || !copyInto(existing, target)) {
-            target.cancelWriting();
-            return false;
-        }
+    const qint64 oldSize = dated.size();
+    if (appendRest(today, dated) && dated.flush()) {
+        return true;
     }
-    if (!copyInto(today, target)) {
-        target.cancelWriting();
-        return false;
+    if (existed) {
+        dated.resize(oldSize);
+    } else {
+        dated.remove();
     }
-    return target.commit();
+    return false;
 }
 
 void LogSinkPrivate::rollFile() {
@@ -308,6 +314,17 @@ void LogSink::setClock(std::function<QDateTime()> clock) {
 void LogSink::setEchoStream(FILE *stream) {
     LogLock lock;
     echoStream = stream;
+}
+
+void LogSink::setCodecLookup(CodecLookup lookup) {
+    LogLock lock;
+    codecLookup = std::move(lookup);
+    echoCodecFound = nullptr;
+}
+
+void LogSink::setRollWriter(RollWriter writer) {
+    LogLock lock;
+    rollWriter = std::move(writer);
 }
 
 void LogSink::runCheckTick() {

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QFile;
+class QTextCodec;
 class QTextStream;
 class QTimer;
 
@@ -73,6 +74,16 @@ public:
     // at once.
     static void setClock(std::function<QDateTime()> clock);
     static void setEchoStream(FILE *stream);
+    // For tests: how the echo finds its codec by name (an empty function
+    // restores QTextCodec::codecForName). A lookup that finds no "GB2312"
+    // makes the echo fall back to the local 8-bit encoding.
+    using CodecLookup = std::function<QTextCodec *(const QByteArray &name)>;
+    static void setCodecLookup(CodecLookup lookup);
+    // For tests: the write of one piece of today.log onto the end of the
+    // dated file at a roll; it returns the bytes written or -1, as
+    // QIODevice::write does (an empty function restores QFile::write).
+    using RollWriter = std::function<qint64(QFile &dated, const QByteArray &piece)>;
+    static void setRollWriter(RollWriter writer);
     void runCheckTick();
     void runFlushTick();
 

@@ -1,10 +1,15 @@
 #include "setini.h"
 
+#include <QDebug>
+#include <QFileInfo>
+#include <QStringList>
 #include <QVariant>
 
 namespace {
 
 const QString kFileName = QStringLiteral("Effect.ini");
+// flag/state of the default set.
+constexpr int kDefaultSetState = 1;
 
 // Default of every key, written once by the first-run initialisation, in
 // the type the file has always carried it.
@@ -77,16 +82,57 @@ const KeyDefault *keyDefaults(int &count) {
     return defaults;
 }
 
+// The value as the file spells it; a value with commas reads as a list.
+QString storedText(const QVariant &stored) {
+    return stored.type() == QVariant::StringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                 : stored.toString();
+}
+
+// A flag/state that is no number is not a first run: the file holds the
+// user's sets and simulator choice, so it is reported and left alone.
+void warnDamagedFlag(const QVariant &stored) {
+    const QString message = QStringLiteral(
+        "%1: flag/state \"%2\" is not a whole number; the default set is used and the file is "
+        "left as it is");
+    qWarning().noquote() << message.arg(QFileInfo(kFileName).absoluteFilePath(),
+                                        storedText(stored));
+}
+
 }  // namespace
+
+FlagState flagStateOf(const QVariant &stored) {
+    if (!stored.isValid()) {
+        return {FlagState::Kind::FirstRun, 0};
+    }
+    // QVariant's own conversion wraps text beyond the int range; the
+    // string's conversion refuses it.
+    bool isNumber = false;
+    const int value = stored.type() == QVariant::String ? stored.toString().toInt(&isNumber)
+                                                        : stored.toInt(&isNumber);
+    if (!isNumber) {
+        return {FlagState::Kind::Damaged, 0};
+    }
+    if (value == 0) {
+        return {FlagState::Kind::FirstRun, 0};
+    }
+    return {FlagState::Kind::Set, value};
+}
 
 setini::setini() : QSettings(nullptr) {}
 
 int setini::init() {
     QSettings file(kFileName, QSettings::IniFormat);
-    const int state = file.value(QStringLiteral("flag/state")).toInt();
-    if (state != 0) {
-        serial_num = file.value(QStringLiteral("serial/num")).toInt();
-        return state;
+    const QVariant stored = file.value(QStringLiteral("flag/state"));
+    const FlagState flag = flagStateOf(stored);
+    switch (flag.kind) {
+        case FlagState::Kind::Set:
+            serial_num = file.value(QStringLiteral("serial/num")).toInt();
+            return flag.set;
+        case FlagState::Kind::Damaged:
+            warnDamagedFlag(stored);
+            return kDefaultSetState;
+        case FlagState::Kind::FirstRun:
+            break;
     }
     int count = 0;
     const KeyDefault *defaults = keyDefaults(count);
@@ -242,7 +288,15 @@ void setini::writeConfSelection(const QString &number, int state) {
 
 void setini::writeSimulator(int index) {
     QSettings file(kFileName, QSettings::IniFormat);
-    file.setValue(QStringLiteral("flag/simulator"), index);
+    const QString key = QStringLiteral("flag/simulator");
+    // Selecting the stored simulator at start writes nothing: the file is
+    // rewritten only for a real change.
+    const QVariant stored = file.value(key);
+    bool number = false;
+    if (stored.isValid() && stored.toString().toInt(&number) == index && number) {
+        return;
+    }
+    file.setValue(key, index);
 }
 
 int setini::readSimulator() {

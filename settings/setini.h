@@ -6,8 +6,21 @@
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include "uart_records.h"
+
+// What the flag/state value read from Effect.ini says about the file.
+struct FlagState {
+    enum class Kind {
+        FirstRun,  // absent or 0: the file was never initialised
+        Set,       // any other whole number: the active set
+        Damaged,   // present but not a whole number ("abc", "1.5", "")
+    };
+    Kind kind = Kind::FirstRun;
+    int set = 0;  // the active set when kind is Set
+};
+FlagState flagStateOf(const QVariant &stored);
 
 class setini : public QSettings {
 public:
@@ -15,6 +28,8 @@ public:
     ~setini() override = default;
 
     // First run (flag/state 0 or absent): writes the defaults and returns 0.
+    // A damaged flag/state: logs a warning, writes nothing and returns 1, so
+    // the caller loads the default set and the user's file stays as it is.
     // Otherwise reads serial/num into its member and returns flag/state.
     int init();
     void loadDefaultConf();

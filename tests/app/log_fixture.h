@@ -31,6 +31,8 @@ protected:
         LogSink::instance().release();
         LogSink::setClock({});
         LogSink::setEchoStream(nullptr);
+        LogSink::setCodecLookup({});
+        LogSink::setRollWriter({});
         std::fclose(echo);
         QDir::setCurrent(previousFolder);
     }

@@ -113,6 +113,79 @@ TEST_F(LogTest, RepeatedSizeRollsLoseNoLine) {
     }
 }
 
+// A dated file that has grown large over the day: the roll adds today.log to
+// its end, in place, and leaves every byte it held.
+TEST_F(LogTest, RollAppendsToALargeDatedFileInPlace) {
+    QByteArray old;
+    old.reserve(4 << 20);
+    for (int i = 0; old.size() < (4 << 20); ++i) {
+        old += QByteArray::number(i * 7919) + " earlier line\n";
+    }
+    put(QStringLiteral("2024-03-05.log"), old, fakeNow);
+    const QByteArray today(5121, 't');
+    put(QStringLiteral("today.log"), today, fakeNow);
+    QFile openedBefore(QStringLiteral("log/2024-03-05.log"));
+    ASSERT_TRUE(openedBefore.open(QIODevice::ReadOnly));
+
+    sink().install();
+    sink().runCheckTick();
+
+    const QByteArray dated = read(QStringLiteral("log/2024-03-05.log"));
+    ASSERT_EQ(dated.size(), old.size() + today.size());
+    EXPECT_TRUE(dated.startsWith(old));
+    EXPECT_TRUE(dated.endsWith(today));
+    EXPECT_TRUE(read(QStringLiteral("log/today.log")).isEmpty());
+    // Still the same file: one opened before the roll reads the new end.
+    EXPECT_EQ(openedBefore.readAll(), dated);
+}
+
+// The append breaks off after part of today.log: the dated file goes back to
+// what it was, today.log keeps its lines and takes new ones, and the next
+// roll that succeeds moves everything across exactly once.
+TEST_F(LogTest, FailedAppendCutsTheDatedFileBackAndKeepsTodayLog) {
+    struct Case {
+        const char *datedBefore;  // null: no dated file yet
+    };
+    for (const Case c : {Case{"earlier\n"}, Case{nullptr}}) {
+        SCOPED_TRACE(c.datedBefore != nullptr ? "dated file exists" : "no dated file");
+        sink().release();
+        QDir(QStringLiteral("log")).removeRecursively();
+        if (c.datedBefore != nullptr) {
+            put(QStringLiteral("2024-03-05.log"), c.datedBefore, fakeNow);
+        }
+        QByteArray kept;
+        for (int i = 0; kept.size() <= 5120; ++i) {
+            kept += "kept line " + QByteArray::number(i) + "\n";
+        }
+        put(QStringLiteral("today.log"), kept, fakeNow);
+        int attempts = 0;
+        LogSink::setRollWriter([&attempts](QFile &dated, const QByteArray &piece) -> qint64 {
+            ++attempts;
+            dated.write(piece.left(piece.size() / 2));
+            return -1;
+        });
+
+        sink().install();
+        sink().runCheckTick();
+        ASSERT_GT(attempts, 0);
+        EXPECT_EQ(QFile::exists(QStringLiteral("log/2024-03-05.log")), c.datedBefore != nullptr);
+        if (c.datedBefore != nullptr) {
+            EXPECT_EQ(read(QStringLiteral("log/2024-03-05.log")), c.datedBefore);
+        }
+        qDebug() << "after the failed roll";
+        sink().runFlushTick();
+        const QByteArray today = read(QStringLiteral("log/today.log"));
+        EXPECT_TRUE(today.startsWith(kept));
+        EXPECT_TRUE(today.endsWith("after the failed roll\n")) << today.constData();
+
+        LogSink::setRollWriter({});
+        sink().runCheckTick();
+        EXPECT_EQ(read(QStringLiteral("log/2024-03-05.log")),
+                  (c.datedBefore != nullptr ? QByteArray(c.datedBefore) : QByteArray()) + today);
+        EXPECT_TRUE(read(QStringLiteral("log/today.log")).isEmpty());
+    }
+}
+
 TEST_F(LogTest, PruningRemovesOnlyDatedLogsPastThirtyDays) {
     setNow(at("2024-03-31 10:00:00"));
     const QDateTime old = at("2024-01-01 10:00:00");
@@ -172,6 +245,26 @@ TEST_F(LogTest, EchoStopsAtZeroByteAndUsesGb2312) {
     const QByteArray log = read(QStringLiteral("log/today.log"));
     EXPECT_TRUE(log.contains(QByteArray("ab\0cd\n", 6)));
     EXPECT_TRUE(log.contains(chinese.toUtf8()));
+}
+
+// Without a "GB2312" codec the echo uses the local 8-bit encoding.
+TEST_F(LogTest, EchoFallsBackToTheLocalEncodingWithoutGb2312) {
+    QTextCodec *const local = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QList<QByteArray> asked;
+    LogSink::setCodecLookup([&asked](const QByteArray &name) -> QTextCodec * {
+        asked << name;
+        return nullptr;
+    });
+    sink().install();
+    const QString chinese = QString::fromUtf8("设备未应答");
+    qDebug().noquote() << chinese;
+    qDebug().noquote() << chinese;
+    LogSink::setCodecLookup({});
+    QTextCodec::setCodecForLocale(local);
+
+    EXPECT_EQ(echoed(), chinese.toUtf8() + "\n" + chinese.toUtf8() + "\n");
+    EXPECT_EQ(asked, QList<QByteArray>{"GB2312"});  // looked up once, not per message
 }
 
 TEST_F(LogTest, ReleaseWritesTheLastLineAndRestoresQtHandler) {

@@ -3,9 +3,135 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 
 #include "setini.h"
 #include "work_folder.h"
+
+namespace {
+
+// Warnings raised while an object of this class lives.
+class WarningCatcher {
+public:
+    WarningCatcher() { previous = qInstallMessageHandler(&WarningCatcher::handle); }
+    ~WarningCatcher() { qInstallMessageHandler(previous); }
+    WarningCatcher(const WarningCatcher &) = delete;
+    WarningCatcher &operator=(const WarningCatcher &) = delete;
+
+    static QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtWarningMsg) {
+            warnings << message;
+        }
+    }
+    QtMessageHandler previous = nullptr;
+};
+QStringList WarningCatcher::warnings;
+
+QByteArray fileBytes(const QString &name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// Start-up on a file the user has used: custom set 4 chosen, X-Plane as the
+// simulator, a default set that differs from the first-run values. Only a
+// missing file or a flag/state of 0 or none is a first run; a value that is
+// no whole number is reported and the file kept byte for byte.
+TEST(Setini, InitTellsFirstRunSetAndDamagedFlagApart) {
+    enum Expect { FirstRun, Read, Damaged };
+    struct Case {
+        const char *stateLine;  // null: no Effect.ini at all; "": no flag/state in it
+        Expect expect;
+        int result;
+        const char *shown;  // the value the warning names
+    };
+    const Case cases[] = {
+        {nullptr, FirstRun, 0, nullptr},        {"", FirstRun, 0, nullptr},
+        {"state=0\n", FirstRun, 0, nullptr},    {"state=1\n", Read, 1, nullptr},
+        {"state=2\n", Read, 2, nullptr},        {"state=abc\n", Damaged, 1, "\"abc\""},
+        {"state=1.5\n", Damaged, 1, "\"1.5\""}, {"state=\" \"\n", Damaged, 1, "\" \""},
+        {"state=\n", Damaged, 1, "\"\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stateLine != nullptr ? c.stateLine : "no file");
+        WorkFolder folder;
+        QByteArray before;
+        if (c.stateLine != nullptr) {
+            before = QByteArray("[flag]\n") + c.stateLine +
+                     "simulator=0\n\n[serial]\nnum=4\n\n[physics]\nforce_precent=-35\n\n"
+                     "[4user_physics]\nforce_precent=12\n";
+            folder.writeFile(QStringLiteral("Effect.ini"), before);
+        }
+        WarningCatcher::warnings.clear();
+        setini conf;
+        int result = -1;
+        {
+            WarningCatcher catcher;
+            result = conf.init();
+        }
+        EXPECT_EQ(result, c.result);
+
+        switch (c.expect) {
+            case FirstRun:
+                EXPECT_TRUE(WarningCatcher::warnings.isEmpty());
+                EXPECT_EQ(folder.effectValue(QStringLiteral("flag/state")).toInt(), 1);
+                EXPECT_EQ(folder.effectValue(QStringLiteral("physics/force_precent")).toInt(), -20);
+                EXPECT_EQ(conf.readSimulator(), 1);
+                break;
+            case Read:
+                EXPECT_TRUE(WarningCatcher::warnings.isEmpty());
+                EXPECT_EQ(fileBytes(QStringLiteral("Effect.ini")), before);
+                EXPECT_EQ(conf.serial_num, 4);
+                break;
+            case Damaged: {
+                EXPECT_EQ(fileBytes(QStringLiteral("Effect.ini")), before);
+                ASSERT_EQ(WarningCatcher::warnings.size(), 1);
+                const QString warning = WarningCatcher::warnings.first();
+                EXPECT_TRUE(warning.contains(folder.filePath(QStringLiteral("Effect.ini"))))
+                    << warning.toStdString();
+                EXPECT_TRUE(warning.contains(QLatin1String(c.shown))) << warning.toStdString();
+                // Result 1 has the window load the default set: the user's, untouched.
+                conf.loadDefaultConf();
+                EXPECT_EQ(conf.physics_force_precent, -35);
+                EXPECT_EQ(conf.readSimulator(), 0);
+                EXPECT_EQ(fileBytes(QStringLiteral("Effect.ini")), before);
+                break;
+            }
+        }
+    }
+}
+
+TEST(Setini, FlagStateOfTheStoredValue) {
+    using Kind = FlagState::Kind;
+    struct Case {
+        QVariant stored;
+        Kind kind;
+        int set;
+    };
+    const Case cases[] = {
+        {QVariant(), Kind::FirstRun, 0},
+        {QVariant(QStringLiteral("0")), Kind::FirstRun, 0},
+        {QVariant(QStringLiteral("1")), Kind::Set, 1},
+        {QVariant(QStringLiteral("2")), Kind::Set, 2},
+        {QVariant(QStringLiteral("7")), Kind::Set, 7},
+        {QVariant(QStringLiteral("-1")), Kind::Set, -1},
+        {QVariant(QStringLiteral("abc")), Kind::Damaged, 0},
+        {QVariant(QStringLiteral("1.5")), Kind::Damaged, 0},
+        {QVariant(QStringLiteral(" ")), Kind::Damaged, 0},
+        {QVariant(QString()), Kind::Damaged, 0},
+        {QVariant(QStringList{"1", "2"}), Kind::Damaged, 0},
+        {QVariant(QStringLiteral("99999999999")), Kind::Damaged, 0},
+    };
+    for (const Case &c : cases) {
+        const FlagState flag = flagStateOf(c.stored);
+        EXPECT_EQ(flag.kind, c.kind) << c.stored.toString().toStdString();
+        EXPECT_EQ(flag.set, c.set) << c.stored.toString().toStdString();
+    }
+}
 
 TEST(Setini, FirstRunWritesTheDefaultsOnce) {
     WorkFolder folder;
@@ -86,4 +212,22 @@ TEST(Setini, SimulatorChoiceAndSelectionRoundTrip) {
     conf.writeConfSelection(QStringLiteral("10"), 2);
     EXPECT_EQ(conf.init(), 2);
     EXPECT_EQ(conf.serial_num, 10);
+}
+
+// Choosing the simulator the file already holds leaves the file as it is,
+// so selecting the stored simulator at start writes nothing.
+TEST(Setini, SimulatorChoiceRewritesTheFileOnlyForAChange) {
+    WorkFolder folder;
+    const QByteArray handWritten = "[flag]\nstate = abc\nsimulator = 2\n";
+    {
+        QFile file(QStringLiteral("Effect.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(handWritten);
+    }
+    setini conf;
+    conf.writeSimulator(2);
+    EXPECT_EQ(fileBytes(QStringLiteral("Effect.ini")), handWritten);
+    conf.writeSimulator(1);
+    EXPECT_EQ(conf.readSimulator(), 1);
+    EXPECT_NE(fileBytes(QStringLiteral("Effect.ini")), handWritten);
 }
