@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 
+#include "feedback_view.h"
 #include "uart_records.h"
 #include "usb_hid.h"
 
@@ -27,6 +29,7 @@ class karvcurve;
 
 class BaseSerialComm;
 class CXpData;
+struct DecodedReply;
 class QLabel;
 struct FaultView;
 class lockScreenW;
@@ -45,6 +48,10 @@ extern QByteArray receiveBuffer;
 // Keys and values of graph 2 of the position plot (1000 points each).
 extern QVector<double> historyKeys;
 extern QVector<double> historyValues;
+// Set by the verified send: 1 when the controller echoed the frame.
+extern int ackReceived;
+// The channel button clicked last, also when the click was refused.
+extern int currentChannelMirror;
 
 // Lines the hexadecimal console keeps.
 constexpr int kConsoleMaxLines = 2000;
@@ -119,7 +126,10 @@ public:
     // --- Link state (device link) ---
     int portOpen = 0;
     int deviceConnected = 0;
-    uint8_t deviceAddress = 0x01;
+    uint8_t deviceAddress = 0;
+    // Counts Connects and Disconnects: the steps of a Connect go on only while
+    // the session it started is still the current one.
+    int linkSession = 0;
     int txFrequency = 20;
     int currentChannel = 0;
     int searchTicks = 0;
@@ -433,7 +443,11 @@ public:
     setini *effectConf = nullptr;
 
 private:
-    void handleReply(const QByteArray &frame);
+    void handleReply(const DecodedReply &reply);
+    // Connect's steps after a wait: false once its link session has ended.
+    bool sessionEnded(int session) const { return session != linkSession; }
+    // What the feedback display shows now (none before the first reply).
+    std::optional<FeedbackView> shownFeedback;
     void selectChannel(int channel);
     void pollBothChannels(uint8_t command);
     void showFault(QLabel *lamp, QLabel *text, const FaultView &view);

@@ -14,7 +14,7 @@
 #include "karvcurve.h"
 #include "qcustomplot.h"
 #include "remap.h"
-#include "reply_record.h"
+#include "reply_decoder.h"
 #include "serial.h"
 #include "setconf.h"
 #include "setini.h"
@@ -40,20 +40,6 @@ FaultLatches faultLatches;
 
 QString timeNow() {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-}
-
-uint8_t byteAt(const QByteArray &bytes, int index) {
-    return index < bytes.size() ? static_cast<uint8_t>(bytes[index]) : 0;
-}
-
-// The channel byte of a reply, or 0xFF when the reply carries none.
-uint8_t replyChannel(const QByteArray &frame) {
-    return byteAt(frame, kFrameLength) >= 1 ? byteAt(frame, kFramePayload) : 0xFF;
-}
-
-// The status byte of a set, save or reset reply; a reply without one failed.
-uint8_t replyStatus(const QByteArray &frame) {
-    return byteAt(frame, kFrameLength) >= 1 ? byteAt(frame, kFramePayload) : 0;
 }
 
 void informationBox(QWidget *parent, const char *title, const char *text) {
@@ -123,47 +109,49 @@ int karvcurve::ReciveData(int) {
 }
 
 void karvcurve::dealWithSerialData() {
-    const QByteArray copy = receiveBuffer;
-    if (copy.isEmpty()) {
+    if (receiveBuffer.isEmpty()) {
         return;
     }
-    ui->textEdit_Debug->append(QString::fromLatin1(copy.toHex()));
-
-    const int n = copy.size() < kFrameHeaderSize ? 0 : byteAt(copy, kFrameLength);
-    if (copy.size() <= n + 6) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(receiveBuffer.constData());
+    const FrameCut cut = cutFrame(bytes, receiveBuffer.size());
+    // The console gets the bytes of the one frame this tick looks at, so a
+    // backlog is shown once, frame by frame, not again on every tick.
+    ui->textEdit_Debug->append(
+        QString::fromLatin1(QByteArray::fromRawData(receiveBuffer.constData(), cut.size).toHex()));
+    if (cut.verdict == CutVerdict::Waiting) {
         return;  // the rest of the frame has not arrived yet
     }
-    receiveBuffer.remove(0, n + 7);
-
-    const uint16_t received =
-        static_cast<uint16_t>(byteAt(copy, n + 5) + 256 * byteAt(copy, n + 6));
-    QByteArray body = copy.left(n + 5);
-    const QByteArray crc = appendCrc16Modbus(body);
-    const uint16_t computed =
-        static_cast<uint16_t>(static_cast<uint8_t>(crc[0]) | (static_cast<uint8_t>(crc[1]) << 8));
-    if (computed != received) {
+    if (cut.verdict == CutVerdict::BadChecksum) {
+        const QString hex = QString::fromLatin1(receiveBuffer.toHex());
+        const int size = receiveBuffer.size();
+        const int n = cut.payloadLength;
+        receiveBuffer.remove(0, cut.size);
         qDebug("CRC ERR");
         qDebug("dataLength %d", n);
-        qDebug("cRC16_data 0x%x", received);
-        qDebug("cRC16 0x%x", byteAt(copy, n + 5));
-        qDebug("cRC16 0x%x", byteAt(copy, n + 6));
-        qDebug("sss 0x%x", computed);
-        qDebug().noquote() << QStringLiteral("后收到：") + QString::fromLatin1(copy.toHex());
-        qDebug().noquote() << QStringLiteral("后收到字节数：") + QString::number(copy.size());
+        qDebug("cRC16_data 0x%x", cut.receivedCrc);
+        qDebug("cRC16 0x%x", cut.receivedCrc & 0xFF);
+        qDebug("cRC16 0x%x", cut.receivedCrc >> 8);
+        qDebug("sss 0x%x", cut.computedCrc);
+        qDebug().noquote() << QStringLiteral("后收到：") + hex;
+        qDebug().noquote() << QStringLiteral("后收到字节数：") + QString::number(size);
         return;
     }
-    handleReply(copy.left(n + 7));
+    // Decoded into a value of this call before anything can run a nested
+    // event loop (boxes, signals), which may parse the next frames.
+    DecodedReply reply;
+    decodeReply(bytes, cut.size, reply);
+    receiveBuffer.remove(0, cut.size);
+    handleReply(reply);
     serial->clearBuffer();
 }
 
-void karvcurve::handleReply(const QByteArray &frame) {
-    const uint8_t command = byteAt(frame, kFrameCommand);
-    switch (command) {
-        case CMD_GET_SYS_CONFIG:
-            copyReplyRecord(&sysConfig, sizeof sysConfig, frame, true);
+void karvcurve::handleReply(const DecodedReply &reply) {
+    switch (reply.kind) {
+        case ReplyKind::SystemConfig:
+            sysConfig = reply.sysConfig;
             if (sysConfig.Channels_number == 2 && deviceConnected == 0) {
                 deviceConnected = 1;
-                deviceAddress = byteAt(frame, kFrameAddress);
+                deviceAddress = reply.address;
                 ui->label_deviceLed->setStyleSheet(ledGreen);
                 ui->label_deviceConState->setText(QStringLiteral("Device Connected"));
                 stopSearchDvTimerIfActive();
@@ -171,29 +159,24 @@ void karvcurve::handleReply(const QByteArray &frame) {
             }
             emit sendUARTget_sys_config(&sysConfig);
             break;
-        case CMD_SET_SYS_CONFIG:
-        case CMD_SET_FACTORY_CHAN_CONFIG:
-        case CMD_SAVE_CONFIG:
-            if (replyStatus(frame) == 1) {
+        case ReplyKind::SetStatus:
+            if (reply.status == 1) {
                 informationBox(this, "Success", "Profile Saved");
             } else {
                 informationBox(this, "Fail", "Profile Save Failed");
             }
             break;
-        case CMD_GET_FACTORY_CHAN_CONFIG: {
-            const uint8_t channel = replyChannel(frame);
-            if (channel <= 1) {
-                copyReplyRecord(&factoryChanConfig[channel], sizeof(UART_get_chan_config_t), frame,
-                                true);
-                emit sendUARTget_config_config(channel, &factoryChanConfig[channel]);
+        case ReplyKind::FactoryChannel:
+            if (reply.hasChannel()) {
+                factoryChanConfig[reply.channel] = reply.chanConfig;
+                emit sendUARTget_config_config(reply.channel, &factoryChanConfig[reply.channel]);
             }
             break;
-        }
-        case CMD_GET_USER_CHAN_CONFIG: {
-            const uint8_t channel = replyChannel(frame);
-            if (channel <= 1) {
+        case ReplyKind::UserChannel:
+            if (reply.hasChannel()) {
+                const uint8_t channel = reply.channel;
                 UART_get_chan_config_t &record = userChanConfig[channel];
-                copyReplyRecord(&record, sizeof record, frame, true);
+                record = reply.chanConfig;
                 std::memcpy(&effectConf->chanConfig[channel], &record, sizeof record);
                 hwDefaultSpeed[channel] = record.HW_default_speed;
                 if (channel == 0) {
@@ -206,18 +189,17 @@ void karvcurve::handleReply(const QByteArray &frame) {
                 emit sendUARTget_config_value(channel, &record);
             }
             break;
-        }
-        case CMD_FACTORY_RESET:
-            if (replyStatus(frame) == 1) {
+        case ReplyKind::FactoryReset:
+            if (reply.status == 1) {
                 informationBox(this, "Success", "Factory Reset Successful");
                 on_pushButton_closePort_clicked();
             } else {
                 informationBox(this, "Fail", "Factory Reset Failed");
             }
             break;
-        case CMD_FIRMWARE_UPDATE:
-            copyReplyRecord(firmwareReply, sizeof firmwareReply, frame, false);
-            if (replyStatus(frame) == 0) {
+        case ReplyKind::Firmware:
+            std::memcpy(firmwareReply, reply.firmwareReply, sizeof firmwareReply);
+            if (reply.status == 0) {
                 firmwareState = 0;
                 firmwareTicks = 0;
                 QMessageBox::critical(this, QStringLiteral("ERROR"),
@@ -228,25 +210,27 @@ void karvcurve::handleReply(const QByteArray &frame) {
                 on_pushButton_closePort_clicked();
             }
             break;
-        case CMD_GET_FEEDBACK: {
-            const uint8_t channel = replyChannel(frame);
-            if (channel <= 1) {
-                for (int i = 0; i < 3; ++i) {
-                    feedback[channel][i] = replyFloat(frame, kFramePayload + 1 + 4 * i);
-                }
-                showFeedback();
+        case ReplyKind::Feedback:
+            if (!reply.hasChannel()) {
+                break;
+            }
+            if (!reply.feedbackPlausible) {
+                // No yoke value comes near this: keep what is shown.
+                qDebug("Feedback of channel %d ignored: a value is not finite or beyond %g",
+                       reply.channel, double(kFeedbackLimit));
+                break;
+            }
+            std::memcpy(feedback[reply.channel], reply.feedback, sizeof reply.feedback);
+            showFeedback();
+            break;
+        case ReplyKind::DeviceStatus:
+            if (reply.hasChannel()) {
+                std::memcpy(deviceStatus[reply.channel], reply.deviceStatus,
+                            sizeof reply.deviceStatus);
+                showDeviceStatus(reply.channel);
             }
             break;
-        }
-        case CMD_GET_STATUS: {
-            const uint8_t channel = replyChannel(frame);
-            if (channel <= 1) {
-                copyReplyRecord(deviceStatus[channel], sizeof deviceStatus[channel], frame, false);
-                showDeviceStatus(channel);
-            }
-            break;
-        }
-        default:
+        case ReplyKind::Unhandled:
             break;  // replies nobody waits for
     }
 }
@@ -291,6 +275,9 @@ void karvcurve::jiaoyanchongfa(unsigned char *payload) {
 // --- link life cycle and polling ---
 
 void karvcurve::on_pushButton_openPort_clicked() {
+    // Replies left from an earlier link belong to it, not to this one.
+    receiveBuffer.clear();
+    const int session = ++linkSession;
     readFailures = 1;
     hidMode = 1;
     yokeCoupled = 0;
@@ -320,32 +307,43 @@ void karvcurve::on_pushButton_openPort_clicked() {
     startSearchDvTimer();
 
     // Opening handshake at the common address; the parser learns the
-    // device's own address from the first two-channel reply.
-    sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
-    delayMs(10);
-    ReciveData(0);
-    for (int i = 0; i < 2; ++i) {
+    // device's own address from the first two-channel reply. Each wait runs
+    // the event loop: a Disconnect in one of them ends this session, and the
+    // steps after it are not taken.
+    const auto handshake = [&](int waitBefore, int waitAfter) {
         sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
-        delayMs(5);
+        delayMs(waitBefore);
+        if (sessionEnded(session)) {
+            return false;
+        }
         ReciveData(0);
-        delayMs(5);
+        if (waitAfter > 0) {
+            delayMs(waitAfter);
+        }
+        return !sessionEnded(session);
+    };
+    if (!handshake(10, 0) || !handshake(5, 5) || !handshake(5, 5) || !handshake(5, 20)) {
+        return;
     }
-    sendCommand(kHandshakeAddress, CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
-    delayMs(5);
-    ReciveData(0);
-    delayMs(20);
 
     const unsigned char channel0 = 0;
     for (int i = 0; i < 2; ++i) {
         sendCommand(deviceAddress, CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte,
                     &channel0);
         ReciveData(0);
+        if (sessionEnded(session)) {
+            return;
+        }
     }
     on_pushButton_channel_0_clicked();
+    if (sessionEnded(session)) {
+        return;
+    }
     openPanelDevice();
 }
 
 void karvcurve::on_pushButton_closePort_clicked() {
+    ++linkSession;
     ui->pushButton_closePort->setEnabled(false);
     on_btn_disable_clicked();
     on_pushButton_Disconnect_Fsim_clicked();
@@ -502,16 +500,19 @@ void karvcurve::showDeviceStatus(int channel) {
 }
 
 void karvcurve::showFeedback() {
-    const int c = currentChannel == 1 ? 1 : 0;
-    const double p = double(feedback[c][0]) * double(positionFactor[c]);
-    const double f = feedback[c][1];
-    const double t = double(feedback[c][2]) * double(positionFactor[c]);
+    const FeedbackView view = feedbackView(currentChannel, feedback, positionFactor);
+    if (shownFeedback && *shownFeedback == view) {
+        return;  // the other channel's reply, or the same values again
+    }
+    const bool channelChanged = !shownFeedback || shownFeedback->channel != view.channel;
+    shownFeedback = view;
 
     QCustomPlot *plot = ui->customplot1;
-    if (plot->graphCount() > 2) {
+    if (channelChanged && plot->graphCount() > 2) {
         plot->graph(2)->setData(historyKeys, historyValues);
     }
-    if (c == 0) {
+    // The axes snap back to the channel's view with every redraw.
+    if (view.channel == 0) {
         plot->xAxis->setRange(-83, 83);
         plot->xAxis->setLabel(QStringLiteral("Position（mm）"));
         plot->yAxis->setRange(-120, 120);
@@ -524,13 +525,16 @@ void karvcurve::showFeedback() {
     plot->xAxis->ticker()->setTickCount(11);
     plot->yAxis->ticker()->setTickCount(11);
 
-    ui->lineEdit_pos_0->setText(QString::asprintf("%.2f", p));
-    ui->lineEdit_com_force_0->setText(QString::asprintf("%.1f", f));
-    ui->lineEdit_trim_pos_0->setText(QString::asprintf("%.2f", t));
+    ui->lineEdit_pos_0->setText(QString::asprintf("%.2f", view.position));
+    ui->lineEdit_com_force_0->setText(QString::asprintf("%.1f", view.force));
+    ui->lineEdit_trim_pos_0->setText(QString::asprintf("%.2f", view.trim));
 
     if (plot->graphCount() > 5) {
+        const double p = view.position;
+        const double f = view.force;
         plot->graph(4)->setData(QVector<double>{p, p}, QVector<double>{250, -250});
         plot->graph(5)->setData(QVector<double>{100, -100}, QVector<double>{f, f});
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    // Drawn once the event loop is free: changes within one pass draw once.
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "device_frame.h"
 #include "karvcurve.h"
+#include "process_control.h"
 #include "uart_records.h"
 
 namespace {
@@ -28,6 +31,14 @@ QByteArray statusReply(uint8_t channel) {
     completeFrame(frame, payload);
     return compactFrame(frame);
 }
+
+// The window ends running bridges when it is built: here it sees none.
+class NoProcesses : public ProcessTable {
+public:
+    std::vector<ProcessEntry> list() const override { return {}; }
+    bool terminate(const ProcessEntry &) override { return false; }
+    uid_t ownUid() const override { return getuid(); }
+};
 
 karvcurve &window() {
     static karvcurve *w = new karvcurve;
@@ -68,6 +79,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    NoProcesses noProcesses;
+    ProcessTableOverride processes(noProcesses);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "device_frame.h"
 #include "qcustomplot.h"
@@ -45,6 +46,7 @@ QByteArray feedbackPayload(uint8_t channel, float position, float force, float t
 class DeviceLink : public WindowTest {
 protected:
     void SetUp() override {
+        WindowTest::SetUp();
         emu().reset();
         receiveBuffer.clear();
     }
@@ -110,14 +112,11 @@ TEST_F(DeviceLink, HandshakeLearnsTheAddressAndReadsBothChannelsBack) {
     }
     EXPECT_EQ(handshake, 4);
 
-    // The read-back of channel 1 is a verified send: two to five frames.
-    const int channel1 = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1);
-    EXPECT_GE(channel1, 2);
-    EXPECT_LE(channel1, 5);
-    // Channel 0: two handshake reads, the read-back and the Pitch button.
-    const int channel0 = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 0);
-    EXPECT_GE(channel0, 6);
-    EXPECT_LE(channel0, 12);
+    // A controller that answers at once acknowledges the first verified
+    // attempt: each verified read goes out twice. Channel 1: the read-back;
+    // channel 0: two handshake reads, the read-back and the Pitch button.
+    EXPECT_EQ(framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1), 2);
+    EXPECT_EQ(framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 0), 6);
 
     // The records came through the parser.
     EXPECT_EQ(w.userChanConfig[1].channel, 1);
@@ -228,6 +227,252 @@ TEST_F(DeviceLink, VerifiedSendRetriesItsOwnCommandWhilePollsRun) {
     EXPECT_FALSE(w.ui->pushButton_channel_0->isChecked());
 }
 
+TEST_F(DeviceLink, VerifiedSendStopsAtTheFirstAcknowledgedAttempt) {
+    karvcurve &w = connected();
+    quiet(w);
+    // The plain send and the first verified attempt go unanswered; the
+    // second verified attempt is acknowledged, so no more frames follow.
+    emu().ignoreRequests(CMD_GET_USER_CHAN_CONFIG, 2);
+    const int before = framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1);
+    w.ui->pushButton_channel_1->click();
+    EXPECT_EQ(framesWithChannel(CMD_GET_USER_CHAN_CONFIG, 1) - before, 3);
+    EXPECT_EQ(ackReceived, 1);
+}
+
+TEST_F(DeviceLink, TheWatchGivesUpOnItsFiftyFirstTick) {
+    emu().setSilent(true);
+    karvcurve &w = makeWindow();
+    w.ui->pushButton_openPort->click();
+    ASSERT_EQ(w.portOpen, 1);
+    boxes.clear();
+    w.stopSearchDvTimer();  // the test drives the ticks; the count starts at 0
+    for (int tick = 1; tick <= 50; ++tick) {
+        invoke(w, "slots_timeOutSearchDvTimer");
+        ASSERT_EQ(w.portOpen, 1) << "tick " << tick;
+    }
+    EXPECT_EQ(w.searchTicks, 50);
+    EXPECT_EQ(boxes.count(), 0);
+    invoke(w, "slots_timeOutSearchDvTimer");
+    EXPECT_EQ(w.portOpen, 0);
+    EXPECT_EQ(w.searchTicks, 0);
+    // Stopping the effects on the way down needs the link, then the watch's box.
+    EXPECT_EQ(boxes.texts(), (QStringList{"Device Offline", "Device Not Answer"}));
+}
+
+TEST_F(DeviceLink, FeedbackPollPeriodHasItsFloors) {
+    karvcurve &w = makeWindow();
+    w.startTxTimer();
+    const struct {
+        int hertz;
+        int frequency;
+        int periodMs;
+    } cases[] = {{20, 20, 50},    {3, 3, 333},     {0, 1, 1000},       {-7, 1, 1000},
+                 {1000, 1000, 1}, {1001, 1001, 1}, {100000, 100000, 1}};
+    for (const auto &c : cases) {
+        invoke(w, "doFre_Peridic", c.hertz);
+        EXPECT_EQ(w.txFrequency, c.frequency) << c.hertz;
+        EXPECT_EQ(w.timerNamed("txTimer")->interval(), c.periodMs) << c.hertz;
+    }
+    // A stopped timer keeps its period until it is started again.
+    w.stopTxTimer();
+    invoke(w, "doFre_Peridic", 4);
+    EXPECT_EQ(w.timerNamed("txTimer")->interval(), 1);
+    w.startTxTimer();
+    EXPECT_EQ(w.timerNamed("txTimer")->interval(), 250);
+}
+
+TEST_F(DeviceLink, StatusRepliesShowTheirBoxes) {
+    struct Case {
+        uint8_t command;
+        QByteArray payload;
+        const char *title;
+        const char *text;
+        bool closesLink;
+    };
+    const Case cases[] = {
+        {CMD_SET_SYS_CONFIG, QByteArray("\x01", 1), "Success", "Profile Saved", false},
+        {CMD_SET_SYS_CONFIG, QByteArray("\x02", 1), "Fail", "Profile Save Failed", false},
+        {CMD_SET_FACTORY_CHAN_CONFIG, QByteArray("\x01", 1), "Success", "Profile Saved", false},
+        {CMD_SET_FACTORY_CHAN_CONFIG, QByteArray("\x02", 1), "Fail", "Profile Save Failed", false},
+        {CMD_SAVE_CONFIG, QByteArray("\x01", 1), "Success", "Profile Saved", false},
+        {CMD_SAVE_CONFIG, QByteArray("\x02", 1), "Fail", "Profile Save Failed", false},
+        {CMD_SAVE_CONFIG, QByteArray(), "Fail", "Profile Save Failed", false},
+        {CMD_FACTORY_RESET, QByteArray("\x01", 1), "Success", "Factory Reset Successful", true},
+        {CMD_FACTORY_RESET, QByteArray("\x00", 1), "Fail", "Factory Reset Failed", false},
+        {CMD_FIRMWARE_UPDATE, QByteArray("\x00", 1), "ERROR", "UPgrade Failed", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        karvcurve &w = connected();
+        quiet(w);
+        boxes.clear();
+        receiveBuffer = replyFrame(c.command, c.payload);
+        invoke(w, "dealWithSerialData");
+        EXPECT_EQ(boxes.titles().value(0), QString::fromLatin1(c.title));
+        EXPECT_EQ(boxes.texts().value(0), QString::fromLatin1(c.text));
+        EXPECT_EQ(w.portOpen, c.closesLink ? 0 : 1);
+        EXPECT_EQ(w.deviceConnected, c.closesLink ? 0 : 1);
+        if (c.command == CMD_FIRMWARE_UPDATE) {
+            EXPECT_EQ(boxes.boxes().value(0).className, QStringLiteral("QMessageBox"));
+            EXPECT_FALSE(w.timerNamed("txTimer")->isActive());
+            EXPECT_FALSE(w.timerNamed("txInforTimer")->isActive());
+        }
+        win.reset();
+    }
+
+    // Statuses the firmware timer waits for show nothing here.
+    karvcurve &w = connected();
+    boxes.clear();
+    receiveBuffer = replyFrame(CMD_FIRMWARE_UPDATE, QByteArray("\x01\x02", 2));
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(w.firmwareReply[kFramePayload], 1);
+}
+
+TEST_F(DeviceLink, SerialErrorsShowTheirTexts) {
+    const struct {
+        QSerialPort::SerialPortError error;
+        const char *title;
+        const char *text;
+        bool closesLink;
+    } cases[] = {
+        {QSerialPort::DeviceNotFoundError, "Device Not Found",
+         "Check if the device has been selected or connected.", false},
+        {QSerialPort::PermissionError, "Failed To Open Device",
+         "Check if the device is already occupied by other software.", true},
+        {QSerialPort::OpenError, "Failed To Open Device",
+         "Check if the device is already occupied by other software.", true},
+        {QSerialPort::ReadError, nullptr, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.error));
+        karvcurve &w = connected();
+        quiet(w);
+        boxes.clear();
+        w.slots_errorHandler(c.error);
+        if (c.title == nullptr) {
+            EXPECT_EQ(boxes.count(), 0);
+        } else {
+            EXPECT_EQ(boxes.titles().value(0), QString::fromLatin1(c.title));
+            EXPECT_EQ(boxes.texts().value(0), QString::fromLatin1(c.text));
+        }
+        EXPECT_EQ(w.portOpen, c.closesLink ? 0 : 1);
+        win.reset();
+    }
+}
+
+TEST_F(DeviceLink, ConnectDropsRepliesOfTheLinkBefore) {
+    karvcurve &w = makeWindow();
+    // A two-channel reply left over from an earlier link, then a controller
+    // that never answers: nothing may connect it.
+    QByteArray systemRecord(20, '\0');
+    systemRecord[12] = 2;  // Channels_number
+    receiveBuffer = replyFrame(CMD_GET_SYS_CONFIG, systemRecord);
+    emu().setSilent(true);
+    w.ui->pushButton_openPort->click();
+    QTest::qWait(100);
+    EXPECT_EQ(w.deviceConnected, 0);
+    EXPECT_NE(w.ui->label_deviceConState->text(), QStringLiteral("Device Connected"));
+    EXPECT_TRUE(w.timerNamed("searchDvTimer")->isActive());
+    // Before the controller has answered, frames go to address 0.
+    EXPECT_EQ(w.deviceAddress, 0);
+    for (const yoke::LogEntry &e : emu().framesOut(CMD_GET_USER_CHAN_CONFIG)) {
+        EXPECT_EQ(e.address, 0);
+    }
+    EXPECT_FALSE(emu().framesOut(CMD_GET_USER_CHAN_CONFIG).empty());
+}
+
+TEST_F(DeviceLink, DisconnectInsideTheHandshakeEndsItsSteps) {
+    const std::string panel = "emu://yoke/panel/if1";
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "Disconnect and Connect in one wait" : "Disconnect in a wait");
+        emu().reset();
+        karvcurve &w = makeWindow();
+        bool once = false;
+        // The first two-channel reply is parsed in one of the handshake's waits.
+        QObject::connect(&w, &karvcurve::sendUARTget_sys_config, &w, [&] {
+            if (once) {
+                return;
+            }
+            once = true;
+            w.ui->pushButton_closePort->setEnabled(true);
+            w.ui->pushButton_closePort->click();
+            if (reconnect) {
+                w.ui->pushButton_openPort->click();
+            }
+        });
+        w.ui->pushButton_openPort->click();
+        ASSERT_TRUE(once);
+        // The old steps stopped: no Pitch button refusal, no panel opened by
+        // them, and only the new Connect's four handshake frames followed.
+        EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(", ").toStdString();
+        EXPECT_EQ(emu().openHandles(panel), reconnect ? 1 : 0);
+        EXPECT_EQ(emu().openCount(panel), reconnect ? 1 : 0);
+        int handshake = 0;
+        for (const yoke::LogEntry &e : emu().framesOut(CMD_GET_SYS_CONFIG)) {
+            handshake += e.address == 0x01;
+        }
+        EXPECT_LT(handshake, reconnect ? 8 : 4);
+        EXPECT_EQ(w.portOpen, reconnect ? 1 : 0);
+        win.reset();
+        boxes.clear();
+    }
+}
+
+TEST_F(DeviceLink, FeedbackNoYokeCouldSendIsNeitherShownNorStored) {
+    karvcurve &w = makeWindow();
+    MessageLog messages;
+    receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 8.0f, -12.5f, 2.0f));
+    invoke(w, "dealWithSerialData");
+    ASSERT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("33.00"));
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bad[][3] = {{nan, 1, 1}, {1, inf, 1}, {1, 1, -inf}, {20000, 1, 1}, {1, -3e30f, 1}};
+    for (const auto &values : bad) {
+        receiveBuffer =
+            replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, values[0], values[1], values[2]));
+        invoke(w, "dealWithSerialData");
+        EXPECT_FLOAT_EQ(w.feedback[0][0], 8.0f);
+        EXPECT_FLOAT_EQ(w.feedback[0][1], -12.5f);
+        EXPECT_FLOAT_EQ(w.feedback[0][2], 2.0f);
+        EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("33.00"));
+        EXPECT_EQ(w.ui->lineEdit_com_force_0->text(), QStringLiteral("-12.5"));
+        EXPECT_EQ(w.ui->lineEdit_trim_pos_0->text(), QStringLiteral("8.25"));
+    }
+    EXPECT_EQ(messages.matching("Feedback of channel 0 ignored").size(), 5);
+    receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(1, nan, 0, 0));
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(messages.matching("Feedback of channel 1 ignored").size(), 1);
+}
+
+TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
+    karvcurve &w = makeWindow();
+    QCustomPlot *plot = w.ui->customplot1;
+    int replots = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, [&] { ++replots; });
+    const auto feed = [&](uint8_t channel, float position) {
+        receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(channel, position, 1, 1));
+        invoke(w, "dealWithSerialData");
+    };
+
+    feed(0, 1.0f);
+    EXPECT_EQ(replots, 0);  // queued: drawn when the event loop is free
+    feed(0, 2.0f);          // a second change before that draws once
+    EXPECT_TRUE(waitUntil([&] { return replots >= 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(replots, 1);
+    EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("8.25"));
+
+    feed(0, 2.0f);  // the same values again
+    feed(1, 7.0f);  // the other channel, while pitch is shown
+    QTest::qWait(20);
+    EXPECT_EQ(replots, 1);
+
+    feed(0, 3.0f);
+    EXPECT_TRUE(waitUntil([&] { return replots == 2; }));
+}
+
 TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
     karvcurve &w = makeWindow();
     MessageLog messages;
@@ -272,6 +517,31 @@ TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
     invoke(w, "dealWithSerialData");
     EXPECT_TRUE(receiveBuffer.isEmpty());
     EXPECT_EQ(w.ui->lineEdit_Temperature->text(), QStringLiteral("42.00"));
+}
+
+TEST_F(DeviceLink, ConsoleShowsEachFrameOnceWhateverTheBacklog) {
+    karvcurve &w = makeWindow();
+    const QByteArray a = replyFrame(CMD_VIBRATION, QByteArray("\x01", 1));
+    const QByteArray b = replyFrame(CMD_FORCE_INPUT, QByteArray("\x02\x03", 2));
+    receiveBuffer.clear();
+    for (int i = 0; i < 500; ++i) {
+        receiveBuffer += a + b;
+    }
+    QTextDocument *console = w.ui->textEdit_Debug->document();
+    w.ui->textEdit_Debug->append(QStringLiteral("start"));
+    const int blocksBefore = console->blockCount();
+    invoke(w, "dealWithSerialData");
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(console->blockCount(), blocksBefore + 2);
+    EXPECT_EQ(console->findBlockByNumber(console->blockCount() - 2).text(),
+              QString::fromLatin1(a.toHex()));
+    EXPECT_EQ(console->lastBlock().text(), QString::fromLatin1(b.toHex()));
+    EXPECT_EQ(receiveBuffer.size(), 499 * (a.size() + b.size()));
+
+    // A frame still arriving shows the bytes it waits on.
+    receiveBuffer = b.left(4);
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(console->lastBlock().text(), QString::fromLatin1(b.left(4).toHex()));
 }
 
 TEST_F(DeviceLink, ConsoleKeepsOnlyTheNewestLines) {

@@ -1,6 +1,7 @@
 // The HID transport against the emulated controller.
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,9 +250,14 @@ TEST_F(UsbHidTest, UnpluggedControllerFailsEveryCall) {
     EXPECT_FALSE(link.openMainDevice());
 }
 
-TEST(DelayMs, ZeroReturnsAfterOnePass) {
-    delayMs(0);
-    SUCCEED();
+TEST(DelayMs, ProcessesPendingEventsEvenForZero) {
+    for (const uint16_t ms : {0, 3}) {
+        QObject receiver;
+        bool ran = false;
+        QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+        delayMs(ms);
+        EXPECT_TRUE(ran) << ms << " ms";
+    }
 }
 
 }  // namespace
