@@ -187,6 +187,14 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     // Position and force plot; the opposite axes follow each other's range.
     setupPlot();
+    // The feedback markers get a layer of their own, drawn in its own
+    // buffer, so that a moving yoke redraws only them. The plot paints its
+    // whole area (solid background), so nothing beneath it is painted again.
+    ui->customplot1->addLayer(QStringLiteral("markers"), ui->customplot1->layer("main"),
+                              QCustomPlot::limAbove);
+    ui->customplot1->layer(QStringLiteral("markers"))->setMode(QCPLayer::lmBuffered);
+    ui->customplot1->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] { plotReplotQueued = false; });
     connect(ui->customplot1->xAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->xAxis2,
             SLOT(setRange(QCPRange)));
     connect(ui->customplot1->yAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->yAxis2,

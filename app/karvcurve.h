@@ -448,6 +448,8 @@ private:
     bool sessionEnded(int session) const { return session != linkSession; }
     // What the feedback display shows now (none before the first reply).
     std::optional<FeedbackView> shownFeedback;
+    // A whole replot of the plot is queued: it draws the markers too.
+    bool plotReplotQueued = false;
     void selectChannel(int channel);
     void pollBothChannels(uint8_t command);
     void showFault(QLabel *lamp, QLabel *text, const FaultView &view);

@@ -3,6 +3,7 @@
 // their displays. All of it runs on the GUI thread; delayMs and the modal
 // boxes run nested event loops, so timers and clicks can run in between.
 #include <QDebug>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTextEdit>
 #include <QTime>
@@ -499,6 +500,30 @@ void karvcurve::showDeviceStatus(int channel) {
     }
 }
 
+namespace {
+
+// Sets the text when it differs, so an unchanged field is not repainted.
+void showText(QLineEdit *edit, const QString &text) {
+    if (edit->text() != text) {
+        edit->setText(text);
+    }
+}
+
+// Puts an axis to the channel's view; true when that changed it.
+bool showAxis(QCPAxis *axis, double limit, const QString &label) {
+    const QCPRange range(-limit, limit);
+    const bool changed =
+        axis->range() != range || axis->label() != label || axis->ticker()->tickCount() != 11;
+    if (changed) {
+        axis->setRange(range);
+        axis->setLabel(label);
+        axis->ticker()->setTickCount(11);
+    }
+    return changed;
+}
+
+}  // namespace
+
 void karvcurve::showFeedback() {
     const FeedbackView view = feedbackView(currentChannel, feedback, positionFactor);
     if (shownFeedback && *shownFeedback == view) {
@@ -507,34 +532,49 @@ void karvcurve::showFeedback() {
     const bool channelChanged = !shownFeedback || shownFeedback->channel != view.channel;
     shownFeedback = view;
 
+    showText(ui->lineEdit_pos_0, QString::asprintf("%.2f", view.position));
+    showText(ui->lineEdit_com_force_0, QString::asprintf("%.1f", view.force));
+    showText(ui->lineEdit_trim_pos_0, QString::asprintf("%.2f", view.trim));
+
     QCustomPlot *plot = ui->customplot1;
+    bool wholePlot = false;
     if (channelChanged && plot->graphCount() > 2) {
         plot->graph(2)->setData(historyKeys, historyValues);
+        wholePlot = true;
     }
-    // The axes snap back to the channel's view with every redraw.
-    if (view.channel == 0) {
-        plot->xAxis->setRange(-83, 83);
-        plot->xAxis->setLabel(QStringLiteral("Position（mm）"));
-        plot->yAxis->setRange(-120, 120);
-    } else {
-        plot->xAxis->setRange(-90, 90);
-        plot->xAxis->setLabel(QStringLiteral("Position（°）"));
-        plot->yAxis->setRange(-60, 60);
-    }
-    plot->yAxis->setLabel(QStringLiteral("Force（N）"));
-    plot->xAxis->ticker()->setTickCount(11);
-    plot->yAxis->ticker()->setTickCount(11);
+    // The axes snap back to the channel's view whenever the values move.
+    const bool pitch = view.channel == 0;
+    wholePlot |=
+        showAxis(plot->xAxis, pitch ? 83 : 90,
+                 pitch ? QStringLiteral("Position（mm）") : QStringLiteral("Position（°）"));
+    wholePlot |= showAxis(plot->yAxis, pitch ? 120 : 60, QStringLiteral("Force（N）"));
 
-    ui->lineEdit_pos_0->setText(QString::asprintf("%.2f", view.position));
-    ui->lineEdit_com_force_0->setText(QString::asprintf("%.1f", view.force));
-    ui->lineEdit_trim_pos_0->setText(QString::asprintf("%.2f", view.trim));
-
+    // The two markers: a vertical line at the position, a horizontal one at
+    // the force. They live on a layer of their own, so moving them redraws
+    // only that layer.
+    bool markersMoved = false;
     if (plot->graphCount() > 5) {
+        QCPLayer *markers = plot->layer(QStringLiteral("markers"));
         const double p = view.position;
         const double f = view.force;
+        for (int g : {4, 5}) {
+            if (markers != nullptr && plot->graph(g)->layer() != markers) {
+                plot->graph(g)->setLayer(markers);
+                wholePlot = true;
+            }
+        }
         plot->graph(4)->setData(QVector<double>{p, p}, QVector<double>{250, -250});
         plot->graph(5)->setData(QVector<double>{100, -100}, QVector<double>{f, f});
+        markersMoved = true;
+        if (markers == nullptr) {
+            wholePlot = true;
+        }
     }
-    // Drawn once the event loop is free: changes within one pass draw once.
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    if (wholePlot) {
+        // Drawn once the event loop is free: changes within one pass draw once.
+        plotReplotQueued = true;
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    } else if (markersMoved && !plotReplotQueued) {
+        plot->layer(QStringLiteral("markers"))->replot();
+    }
 }

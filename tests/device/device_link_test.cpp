@@ -449,12 +449,16 @@ TEST_F(DeviceLink, FeedbackNoYokeCouldSendIsNeitherShownNorStored) {
 TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
     karvcurve &w = makeWindow();
     QCustomPlot *plot = w.ui->customplot1;
+    while (plot->graphCount() < 6) {  // the plot's graphs, markers 4 and 5 among them
+        plot->addGraph();
+    }
     int replots = 0;
     QObject::connect(plot, &QCustomPlot::afterReplot, [&] { ++replots; });
     const auto feed = [&](uint8_t channel, float position) {
         receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(channel, position, 1, 1));
         invoke(w, "dealWithSerialData");
     };
+    const auto marker = [&] { return plot->graph(4)->data()->at(0)->key; };
 
     feed(0, 1.0f);
     EXPECT_EQ(replots, 0);  // queued: drawn when the event loop is free
@@ -463,14 +467,26 @@ TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
     QTest::qWait(20);
     EXPECT_EQ(replots, 1);
     EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("8.25"));
+    EXPECT_DOUBLE_EQ(marker(), 8.25);
+    QCPLayer *markers = plot->layer(QStringLiteral("markers"));
+    ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(markers->mode(), QCPLayer::lmBuffered);
+    EXPECT_EQ(plot->graph(4)->layer(), markers);
+    EXPECT_EQ(plot->graph(5)->layer(), markers);
 
     feed(0, 2.0f);  // the same values again
     feed(1, 7.0f);  // the other channel, while pitch is shown
+    // A moving yoke moves the markers: their layer alone is drawn again.
+    feed(0, 3.0f);
     QTest::qWait(20);
     EXPECT_EQ(replots, 1);
+    EXPECT_DOUBLE_EQ(marker(), 12.375);
 
-    feed(0, 3.0f);
+    // Axes dragged away snap back with the next values: the whole plot.
+    plot->xAxis->setRange(0, 10);
+    feed(0, 4.0f);
     EXPECT_TRUE(waitUntil([&] { return replots == 2; }));
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(-83, 83));
 }
 
 TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
