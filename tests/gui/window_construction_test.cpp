@@ -274,16 +274,27 @@ TEST_F(WindowConstruction, ChoosesTheEffectSetThatEffectIniSelects) {
 }
 
 // The simulator stored in Effect.ini is selected before the window is shown;
-// only a stored MSFS or Prepar3D changes the list and runs its slot.
+// only a stored MSFS or Prepar3D changes the list and runs its slot, once.
+// Every run of the slot ends a running bridge of each kind again, which the
+// window's process table counts.
 TEST_F(WindowConstruction, SelectsTheStoredSimulatorBeforeItIsShown) {
     struct Case {
         QVariant stored;
         int index;
         int simulatorType;
         bool aglShown;
+        int slotRuns;
     };
-    for (const Case &c : {Case{QVariant(), 0, 1, false}, Case{0, 0, 1, false}, Case{1, 1, 2, false},
-                          Case{2, 2, 3, true}, Case{7, 0, 1, false}, Case{-1, 0, 1, false}}) {
+    pid_t next = 100;
+    for (const Case &c :
+         {Case{QVariant(), 0, 1, false, 0}, Case{0, 0, 1, false, 0}, Case{1, 1, 2, false, 1},
+          Case{2, 2, 3, true, 1}, Case{7, 0, 1, false, 0}, Case{-1, 0, 1, false, 0}}) {
+        // Plenty of bridges of our own user, so every end finds one.
+        for (int i = 0; i < 4; ++i) {
+            processes.add({++next, FakeProcessTable::kOwnUid, kMsfsBridgeExecutable});
+            processes.add({++next, FakeProcessTable::kOwnUid, kPrepar3dBridgeExecutable});
+        }
+        const size_t endedBefore = processes.ended().size();
         folder.writeEffectIni({{"flag/state", 1}});
         if (c.stored.isValid()) {
             folder.setEffectValues({{"flag/simulator", c.stored}});
@@ -295,8 +306,9 @@ TEST_F(WindowConstruction, SelectsTheStoredSimulatorBeforeItIsShown) {
         EXPECT_EQ(w.simulatorType, c.simulatorType) << label;
         EXPECT_EQ(w.xpData->simType.load(), c.simulatorType) << label;
         EXPECT_EQ(!widget<QGroupBox>("setting")->isHidden(), c.aglShown) << label;
-        // The slot writes the choice back; it did not run when the stored
-        // value was absent (nothing written) or left the list alone.
+        // The reader's construction ends one bridge of each kind; each run of
+        // the slot ends two more.
+        EXPECT_EQ(processes.ended().size() - endedBefore, size_t(2 + 2 * c.slotRuns)) << label;
         const QVariant after = folder.effectValue("flag/simulator");
         EXPECT_EQ(after.isValid(), c.stored.isValid()) << label;
         EXPECT_EQ(after.toInt(), c.stored.toInt()) << label;
