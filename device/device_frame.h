@@ -1,10 +1,12 @@
-// The 64-byte frame exchanged with the yoke controller, its CRC-16/MODBUS
-// checksum, the program-wide sequence counter and the compact form that the
-// receive buffer holds.
+// The 64-byte frame exchanged with the yoke controller (its checksum is the
+// catalogue's crc16Modbus), the program-wide sequence counter and the compact
+// form that the receive buffer holds.
 #pragma once
 
 #include <QByteArray>
 #include <cstdint>
+
+#include "crc_catalogue.h"
 
 constexpr int kDeviceFrameSize = 64;
 constexpr int kFrameHeaderSize = 5;
@@ -41,9 +43,6 @@ extern uint8_t frameSequence;
 // Returns the sequence number for the next completed frame and advances the
 // counter (255 is never handed out).
 uint8_t takeFrameSequence();
-
-// CRC-16/MODBUS (init 0xFFFF, reflected poly 0xA001, no final XOR).
-uint16_t crc16Modbus(const unsigned char *data, unsigned int length);
 
 // Completes a transmit frame whose bytes 0, 2, 3 and 4 are filled: sequence
 // number, payload copy (n from byte 4, at most 57), zero fill, checksum.

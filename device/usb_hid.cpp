@@ -5,12 +5,24 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 hid_device *mainDevice = nullptr;
 hid_device *deviceTable[kDeviceTableSize] = {};
+QByteArray receiveBuffer;
+std::mutex receiveBufferMutex;
 
 namespace {
+
+// Guards the handles, the report buffers and the frame sequence counter for
+// every USB_HID instance: the GUI thread and a worker thread may both use
+// them. Recursive, as operations call one another; never held across a wait
+// in an event loop.
+std::recursive_mutex hidLock;
+using HidGuard = std::lock_guard<std::recursive_mutex>;
 
 unsigned char outputReport[kOutputReportSize];
 unsigned char inputReport[kDeviceFrameSize];
@@ -33,6 +45,7 @@ void clearTail(unsigned char *buffer, int received) {
 }  // namespace
 
 bool USB_HID::openMainDevice() {
+    HidGuard guard(hidLock);
     hid_device_info *list = hid_enumerate(kYokeVendorId, kMainDeviceProductId);
     if (list == nullptr) {
         return false;
@@ -70,6 +83,7 @@ bool USB_HID::openMainDevice() {
 }
 
 bool USB_HID::openPanelDevice() {
+    HidGuard guard(hidLock);
     hid_device_info *list = hid_enumerate(kYokeVendorId, kPanelDeviceProductId);
     if (list == nullptr) {
         return false;
@@ -99,6 +113,7 @@ bool USB_HID::openPanelDevice() {
 }
 
 void USB_HID::closeDevices() {
+    HidGuard guard(hidLock);
     if (mainDevice != nullptr) {
         hid_close(mainDevice);
         mainDevice = nullptr;
@@ -110,6 +125,7 @@ void USB_HID::closeDevices() {
 }
 
 int USB_HID::sendFrame(const unsigned char *payload) {
+    HidGuard guard(hidLock);
     completeFrame(txFrame, payload);
     std::memcpy(lastTxFrame, txFrame, kDeviceFrameSize);
     if (hidMode == 1) {
@@ -119,6 +135,7 @@ int USB_HID::sendFrame(const unsigned char *payload) {
 }
 
 int USB_HID::writeReport() {
+    HidGuard guard(hidLock);
     if (mainDevice == nullptr) {
         return 0;
     }
@@ -128,6 +145,7 @@ int USB_HID::writeReport() {
 }
 
 int USB_HID::readFrame(unsigned int timeoutMs) {
+    HidGuard guard(hidLock);
     if (mainDevice == nullptr) {
         return kReadNothing;
     }
@@ -159,6 +177,7 @@ int USB_HID::readFrame(unsigned int timeoutMs) {
 }
 
 QByteArray USB_HID::receivePacket(int timeoutMs) {
+    HidGuard guard(hidLock);
     if (readFrame(static_cast<unsigned int>(timeoutMs)) != kReadGood) {
         return QByteArray();
     }
@@ -168,6 +187,7 @@ QByteArray USB_HID::receivePacket(int timeoutMs) {
 }
 
 int USB_HID::sendFrameTo(const unsigned char *payload, int slot) {
+    HidGuard guard(hidLock);
     completeFrame(txFrameAux, payload);
     if (slot < 0 || slot >= kDeviceTableSize || deviceTable[slot] == nullptr) {
         return 0;
@@ -178,6 +198,7 @@ int USB_HID::sendFrameTo(const unsigned char *payload, int slot) {
 }
 
 int USB_HID::readFrameFrom(unsigned int timeoutMs, int slot) {
+    HidGuard guard(hidLock);
     if (slot < 0 || slot >= kDeviceTableSize || deviceTable[slot] == nullptr) {
         return kReadNothing;
     }
@@ -196,34 +217,46 @@ int USB_HID::readFrameFrom(unsigned int timeoutMs, int slot) {
 }
 
 int USB_HID::readFrameForThread(unsigned int timeoutMs) {
-    if (mainDevice == nullptr) {
-        return kReadNothing;
+    bool noDevice = false;
+    {
+        HidGuard guard(hidLock);
+        noDevice = mainDevice == nullptr;
+        if (!noDevice) {
+            const int received = hid_read_timeout(mainDevice, inputReport, kDeviceFrameSize,
+                                                  static_cast<int>(timeoutMs));
+            if (received > 0) {
+                clearTail(inputReport, received);
+                std::memcpy(threadRxFrame, inputReport, kDeviceFrameSize);
+                if (frameIsGood(threadRxFrame)) {
+                    return kReadGood;
+                }
+                qDebug() << "USBRecive校验失败!";
+            }
+        }
+        // As after a timeout or a bad frame of the main read: nothing kept.
+        std::memset(threadRxFrame, 0, kDeviceFrameSize);
     }
-    const int received =
-        hid_read_timeout(mainDevice, inputReport, kDeviceFrameSize, static_cast<int>(timeoutMs));
-    if (received <= 0) {
-        return kReadNothing;
+    if (noDevice) {
+        // Without a device the read takes its timeout all the same, so a
+        // reader loop does not spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     }
-    clearTail(inputReport, received);
-    std::memcpy(threadRxFrame, inputReport, kDeviceFrameSize);
-    if (frameIsGood(threadRxFrame)) {
-        return kReadGood;
-    }
-    qDebug() << "USBRecive校验失败!";
     return kReadNothing;
 }
 
 QByteArray USB_HID::receivePacketForThread(int timeoutMs) {
+    // threadRxFrame belongs to this instance: only the read needs the lock.
     if (readFrameForThread(static_cast<unsigned int>(timeoutMs)) != kReadGood) {
         return QByteArray();
     }
-    QByteArray packet = compactFrame(threadRxFrame);
+    const QByteArray packet = compactFrame(threadRxFrame);
     std::memset(threadRxFrame, 0, kDeviceFrameSize);
     qDebug() << "第二线程接收函数接收到的字符" << packet.toHex();
     return packet;
 }
 
 int USB_HID::readRaw(hid_device *device) {
+    HidGuard guard(hidLock);
     if (device == nullptr) {
         return kReadNothing;
     }
@@ -231,6 +264,7 @@ int USB_HID::readRaw(hid_device *device) {
 }
 
 int USB_HID::writeRaw(hid_device *device) {
+    HidGuard guard(hidLock);
     if (device == nullptr) {
         return 0;
     }
@@ -238,6 +272,7 @@ int USB_HID::writeRaw(hid_device *device) {
 }
 
 int USB_HID::dumpInput() {
+    HidGuard guard(hidLock);
     if (mainDevice == nullptr) {
         return kReadNothing;
     }

@@ -1,10 +1,14 @@
 // HID transport to the yoke controller (main device 0483:572C) and the panel
 // device (0483:5731). The handles and report buffers are program-wide, so
-// every USB_HID instance talks to the same devices. GUI thread only.
+// every USB_HID instance talks to the same devices. Every operation that
+// touches them (or the frame sequence counter) takes one program-wide lock,
+// so the GUI thread and a worker thread may each use an instance of their
+// own; an instance's frames belong to the thread that uses it.
 #pragma once
 
 #include <QByteArray>
 #include <cstdint>
+#include <mutex>
 
 #include "device_frame.h"
 
@@ -28,6 +32,12 @@ constexpr int kReadNothing = 0;
 // table whose slot 0 ends up holding the panel device.
 extern hid_device *mainDevice;
 extern hid_device *deviceTable[kDeviceTableSize];
+
+// The one buffer of received compact frames (the read path appends, the
+// window's 1 ms parser cuts frames from its front) and the lock that every append to it and every cut from it takes: the reader
+// thread appends to it too.
+extern QByteArray receiveBuffer;
+extern std::mutex receiveBufferMutex;
 
 class USB_HID {
 public:

@@ -1,5 +1,7 @@
 // The emulator's one instance, its reset, and the road of an accepted frame
 // from the check of the request to the reply in the handle's queue.
+#include <algorithm>
+
 #include "command_dispatch.h"
 #include "emulator_state.h"
 
@@ -66,6 +68,33 @@ Emulator::Emulator() : state_(new State) {
 
 Emulator::~Emulator() {
     delete state_;
+}
+
+bool Emulator::queueUnsolicited(uint8_t sequence, uint8_t command,
+                                const std::vector<uint8_t> &payload) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    State &s = *state_;
+    hid_device_ *h = s.hid.firstOpenHandle(kMainProductId);
+    if (h == nullptr) {
+        return false;
+    }
+    Reply r;
+    const std::size_t n = std::min<std::size_t>(payload.size(), kMaxPayload);
+    r.bytes[0] = kStartByte;
+    r.bytes[1] = sequence;
+    r.bytes[2] = s.model.address;
+    r.bytes[3] = command;
+    r.bytes[4] = static_cast<uint8_t>(n);
+    std::copy(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(n),
+              r.bytes.begin() + 5);
+    const uint16_t crc = crc16Modbus(r.bytes.data(), 62);
+    r.bytes[62] = static_cast<uint8_t>(crc & 0xFF);
+    r.bytes[63] = static_cast<uint8_t>(crc >> 8);
+    r.due = Clock::now();
+    r.fault = "unsolicited";
+    h->queue.push_back(std::move(r));
+    s.wake.notify_all();
+    return true;
 }
 
 void Emulator::reset() {

@@ -181,6 +181,15 @@ const hid_device_ *HidSurface::handle(int id) const {
     return nullptr;
 }
 
+hid_device_ *HidSurface::firstOpenHandle(unsigned short productId) {
+    for (const auto &h : handles_) {
+        if (h->open && !h->dead && h->productId == productId) {
+            return h.get();
+        }
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Emulator: devices and handles
 

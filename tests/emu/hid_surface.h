@@ -78,6 +78,8 @@ public:
     int liveEnumerations() const { return static_cast<int>(liveLists_.size()); }
     std::size_t pendingReplies() const;
     const hid_device_ *handle(int id) const;  // a handle opened since the last reset
+    // The open, live handle of that product with the lowest id, or nullptr.
+    hid_device_ *firstOpenHandle(unsigned short productId);
 
     std::vector<DeviceEntry> devices;
     std::set<std::string> failingPaths;

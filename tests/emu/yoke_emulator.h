@@ -185,6 +185,14 @@ public:
     // later ones are answered again. 0 clears it.
     void ignoreRequests(uint8_t command, int count);
 
+    // ---- Unsolicited frames ----
+    // Queues one frame on the first open handle of the main device, as if
+    // the controller sent it unprompted: start byte, the given sequence
+    // number and command, the controller's address, the payload (at most 57
+    // bytes) and a good CRC; due at once. False when no such handle is open.
+    bool queueUnsolicited(uint8_t sequence, uint8_t command,
+                          const std::vector<uint8_t> &payload = {});
+
     // ---- Log ----
     std::vector<LogEntry> log() const;
     std::vector<LogEntry> framesOut(int command = -1) const;  // accepted writes
