@@ -19,7 +19,6 @@
 #include "ui_karvcurve.h"
 #include "usbget.h"
 
-QByteArray receiveBuffer;
 QVector<double> historyKeys(1000, 0.0);
 QVector<double> historyValues(1000, 0.0);
 
@@ -274,8 +273,11 @@ karvcurve::~karvcurve() {
         delete xpData;
         xpData = nullptr;
     }
-    // The USB reader never ran, so the wait returns at once.
+    // A running USB reader loops until asked to end, so it is ended first;
+    // quit alone would leave the wait waiting for ever.
     if (usbGetThread != nullptr) {
+        usbGetThread->requestInterruption();
+        usbGetThread->wait();
         usbGetThread->quit();
         usbGetThread->wait();
         delete usbGetThread;

@@ -42,9 +42,6 @@ class USBGET;
 class setini;
 class setting;
 
-// The one buffer of received compact frames: the read path appends, the
-// 1 ms parser takes frames from its front.
-extern QByteArray receiveBuffer;
 // Keys and values of graph 2 of the position plot (1000 points each).
 extern QVector<double> historyKeys;
 extern QVector<double> historyValues;
@@ -62,6 +59,10 @@ class karvcurve : public QMainWindow, public USB_HID {
 public:
     explicit karvcurve(QWidget *parent = nullptr);
     ~karvcurve() override;
+
+    // Makes the application font the one the form's fixed geometries were
+    // made for; called before the window is built.
+    static void useReadableFont();
 
     // Lamp style sheets: a round 10-pixel lamp with a black rim.
     QString ledRed;
@@ -159,6 +160,8 @@ public:
     // --- Simulator and test switches ---
     int simulatorType = 1;
     int simConnected = 0;
+    // Ground speed of the X-Plane record, as the display tick last read it.
+    float speedValue = 0.0f;
     int yokePhyEnabled = 0;
     int hwTrimEnabled = 0;
     int yokeCoupled = 0;

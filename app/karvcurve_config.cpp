@@ -1,34 +1,104 @@
-// Reading and writing the controller's configuration records.
+// Reading and writing the controller's configuration records: the system
+// record, the factory and user channel records, the factory dialog's test
+// frames, the button assignment, the saved profile and the factory reset.
+// Every operation that needs the device refuses with "Device Offline" when
+// the link is down; composite operations refuse step by step.
+#include <QDebug>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTime>
+#include <cstring>
+
+#include "channel_field.h"
 #include "karvcurve.h"
+#include "remap.h"
+#include "setconf.h"
+#include "setting.h"
 #include "ui_karvcurve.h"
 
-// --- configuration exchange ---
+namespace {
 
-void karvcurve::scanDeviceAddresses() {}
-void karvcurve::OnConnectUDP() {}
-void karvcurve::OnConnectOstrelKarv() {}
-void karvcurve::onSTOP_send() {}
-void karvcurve::onspare_send() {}
-void karvcurve::onfwd_send() {}
-void karvcurve::onAftLimit_send() {}
-void karvcurve::onCommandWord_send() {}
-void karvcurve::onJamPos_send() {}
-void karvcurve::OnChangeChannel() {}
-void karvcurve::onCable_send() {}
-void karvcurve::onAft_send() {}
-void karvcurve::keyRemap() {}
-int karvcurve::sendKeyRemap(uint16_t) {
-    return 0;
+QString timeNow() {
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
 }
-int karvcurve::sendRemap(uint8_t) {
-    return 0;
+
+void warningBox(QWidget *parent, const QString &text) {
+    QMessageBox::warning(parent, QStringLiteral("WARNING"), text);
 }
-void karvcurve::confGet() {}
-void karvcurve::confChange(int) {}
-void karvcurve::on_pushButton_loadConfigure_clicked() {}
-void karvcurve::on_pushButton_send_value_clicked() {}
-void karvcurve::on_pushButton_saveConfigure_clicked() {}
-void karvcurve::on_pushButton_FactoryReset_clicked() {}
+
+// The payload of a set record: its bytes after the five header bytes.
+template <class Record>
+unsigned char *payloadOf(Record *record) {
+    return reinterpret_cast<unsigned char *>(record) + kRecordPayloadOffset;
+}
+
+}  // namespace
+
+// --- single commands ---
+
+void karvcurve::on_pushButton_saveConfigure_clicked() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    sendCommand(deviceAddress, CMD_SAVE_CONFIG, PayloadLength::kNoPayload, nullptr);
+    ReciveData(0);
+}
+
+void karvcurve::doConfigWrite_uart_u32(UART_set_sys_config_t *record) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    sendCommand(deviceAddress, CMD_SET_SYS_CONFIG, PayloadLength::kSetSysConfig, payloadOf(record));
+    ReciveData(0);
+}
+
+void karvcurve::doConfigWrite_uart_chan(uint8_t channel, UART_set_chan_config_t *record) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    record->channel = channel;
+    sendCommand(deviceAddress, CMD_SET_FACTORY_CHAN_CONFIG, PayloadLength::kSetChanConfig,
+                payloadOf(record));
+    ReciveData(0);
+}
+
+void karvcurve::doConfigWrite_uart_user_chan(uint8_t channel, UART_set_chan_config_t *record) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    record->channel = channel;
+    // The verified send waits in event loops, where the parser may refresh
+    // the caller's record: the frame's payload is taken now.
+    UART_set_chan_config_t payload = *record;
+    verifiedSend(CMD_SET_USER_CHAN_CONFIG, PayloadLength::kSetChanConfig, payloadOf(&payload));
+}
+
+void karvcurve::do_force_input(UART_set_channel_intForce_t *record) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    record->channel = static_cast<uint8_t>(currentChannel);
+    sendCommand(deviceAddress, CMD_FORCE_INPUT, PayloadLength::kForceTest, payloadOf(record));
+    ReciveData(0);
+}
+
+void karvcurve::do_TrimConteol_pitch(UART_set_channel_switch_t *record) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    record->channel = static_cast<uint8_t>(currentChannel);
+    sendCommand(deviceAddress, CMD_SET_TRIM_AP, PayloadLength::kSetTrimAp, payloadOf(record));
+    ReciveData(0);
+}
+
+// --- read-backs ---
+
 void karvcurve::doConfigureUpdate(int mode) {
     if (portOpen != 1) {
         refuseDeviceOffline();
@@ -55,6 +125,7 @@ void karvcurve::doConfigureUpdate(int mode) {
     startTxTimer();
     startTxInforTimer();
 }
+
 void karvcurve::doConfigureUpdate_chan(int) {
     if (!linkUp()) {
         refuseDeviceOffline();
@@ -66,13 +137,206 @@ void karvcurve::doConfigureUpdate_chan(int) {
         verifiedSend(CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte, &channel);
     }
     verifiedSend(CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig, nullptr);
+    // Also when a poll had been switched off before.
     startTxTimer();
     startTxInforTimer();
 }
-void karvcurve::do_force_input(UART_set_channel_intForce_t *) {}
-void karvcurve::do_TrimConteol_pitch(UART_set_channel_switch_t *) {}
-void karvcurve::doConfigWrite_uart_u32(UART_set_sys_config_t *) {}
-void karvcurve::doConfigWrite_uart_chan(uint8_t, UART_set_chan_config_t *) {}
-void karvcurve::doConfigWrite_uart_user_chan(uint8_t, UART_set_chan_config_t *) {}
-void karvcurve::doChannel_Configure_karv(int, int, int, u32, int) {}
-void karvcurve::doChannel_Configure_karv_ask(int, int, int, u32, int) {}
+
+void karvcurve::on_pushButton_loadConfigure_clicked() {
+    doConfigureUpdate_chan(1);
+}
+
+// --- the tree edit ---
+
+void karvcurve::on_pushButton_send_value_clicked() {
+    if (treeParentRow == -1) {
+        return;
+    }
+    const QString text = ui->lineEdit_send_value->text();
+    if (treeParentRow == 1 || treeParentRow == 2) {
+        const uint8_t channel = static_cast<uint8_t>(treeParentRow - 1);
+        // An edited copy: the working record changes only with the reply
+        // to the read-back.
+        UART_set_chan_config_t edited = workChanConfig[channel];
+        if (editChannelField(edited, treeRow, text) == FieldEdit::Refused) {
+            warningBox(this, QStringLiteral("Invalid value: %1").arg(text));
+            return;
+        }
+        if (treeRow == kHwDefaultSpeedRow) {
+            hwDefaultSpeed[channel] = edited.HW_default_speed;
+        }
+        // Only written; storing is "Save Configure".
+        emit send_uart_Config_chan(channel, &edited);
+    }
+    doConfigureUpdate_chan(1);
+}
+
+// --- the profile dialog ---
+
+void karvcurve::confGet() {
+    doConfigureUpdate_chan(1);
+    for (int i = 0; i < 3; ++i) {
+        ReciveData(0);
+    }
+    confDialog->showConf();
+}
+
+void karvcurve::confChange(int) {
+    // Roll first, then pitch.
+    doConfigWrite_uart_user_chan(1, &confDialog->chanConfig[1]);
+    for (int i = 0; i < 2; ++i) {
+        ReciveData(0);
+    }
+    doConfigWrite_uart_user_chan(0, &confDialog->chanConfig[0]);
+    on_pushButton_saveConfigure_clicked();
+    for (int i = 0; i < 3; ++i) {
+        ReciveData(0);
+    }
+    confGet();
+    qDebug() << "ChangeForceConf" << timeNow();
+}
+
+// --- the button assignment ---
+
+void karvcurve::keyRemap() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    remapDialog->setParent(this, Qt::Tool);
+    remapDialog->show();
+    unsigned char channel = 0;
+    verifiedSend(CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte, &channel);
+    remapDialog->showTrimKeys();
+    remapDialog->showMasterKey();
+}
+
+int karvcurve::sendKeyRemap(uint16_t key) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return 0;
+    }
+    const uint8_t up = static_cast<uint8_t>(key >> 8);
+    const uint8_t down = static_cast<uint8_t>(key & 0xFF);
+    const uint8_t master = remapDialog->masterKey;
+    if (up == master) {
+        warningBox(this, QStringLiteral("Trim Up conflict with button assignment"));
+        return 0;
+    }
+    if (down == master) {
+        warningBox(this, QStringLiteral("Trim Down conflict with button assignment"));
+        return 0;
+    }
+    if (up == down) {
+        warningBox(this, QStringLiteral("Remap button assignment"));
+        return 0;
+    }
+    UART_set_chan_config_t edited = workChanConfig[0];
+    edited.trim_up_button = up;
+    edited.trim_down_button = down;
+    emit send_uart_Config_chan(0, &edited);
+    on_pushButton_saveConfigure_clicked();
+    doConfigureUpdate_chan(1);
+    unsigned char channel = 0;
+    verifiedSend(CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte, &channel);
+    remapDialog->showTrimKeys();
+    return 0;
+}
+
+int karvcurve::sendRemap(uint8_t key) {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return 0;
+    }
+    if (key == remapDialog->trimUpKey) {
+        warningBox(this, QStringLiteral("Button assigned conflicts with trim up"));
+        return 0;
+    }
+    if (key == remapDialog->trimDownKey) {
+        warningBox(this, QStringLiteral("Button assigned conflicts with trim down"));
+        return 0;
+    }
+    UART_set_chan_config_t edited = workChanConfig[0];
+    edited.master_button = key;
+    emit send_uart_Config_chan(0, &edited);
+    on_pushButton_saveConfigure_clicked();
+    doConfigureUpdate_chan(1);
+    unsigned char channel = 0;
+    verifiedSend(CMD_GET_USER_CHAN_CONFIG, PayloadLength::kChannelByte, &channel);
+    remapDialog->showMasterKey();
+    return 0;
+}
+
+// --- factory reset and address scan ---
+
+void karvcurve::on_pushButton_FactoryReset_clicked() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    QMessageBox question(QMessageBox::Information, QStringLiteral("Please Confirm"),
+                         QStringLiteral("Confirm Factory Restore?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes) {
+        return;
+    }
+    // The question's event loop may have seen the link go.
+    if (linkUp()) {
+        verifiedSend(CMD_FACTORY_RESET, PayloadLength::kNoPayload, nullptr);
+        on_pushButton_closePort_clicked();
+    }
+    qDebug() << "FactoryReset" << timeNow();
+}
+
+void karvcurve::scanDeviceAddresses() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    for (int address = 1; address <= 254; ++address) {
+        sendCommand(static_cast<uint8_t>(address), CMD_GET_SYS_CONFIG, PayloadLength::kGetSysConfig,
+                    nullptr);
+        ReciveData(0);
+    }
+}
+
+// --- idle slots: nothing connects to them ---
+
+void karvcurve::OnConnectUDP() {}
+void karvcurve::OnConnectOstrelKarv() {}
+void karvcurve::onSTOP_send() {}
+void karvcurve::onspare_send() {}
+void karvcurve::OnChangeChannel() {
+    onspare_send();
+}
+void karvcurve::onCommandWord_send() {
+    onspare_send();
+}
+void karvcurve::onAftLimit_send() {
+    emit sendFocPosWrite();
+}
+void karvcurve::onCable_send() {
+    onAftLimit_send();
+}
+void karvcurve::onAft_send() {
+    onAftLimit_send();
+}
+void karvcurve::onfwd_send() {
+    emit sendswitchsWrite();
+}
+void karvcurve::onJamPos_send() {
+    onfwd_send();
+}
+void karvcurve::doChannel_Configure_karv(int parameter, int channel, int kind, u32 value,
+                                         int flag) {
+    if (channel == currentChannel) {
+        settingDialog->onChannel_Configure(parameter, kind, value, flag);
+    }
+}
+void karvcurve::doChannel_Configure_karv_ask(int parameter, int channel, int kind, u32 value,
+                                             int flag) {
+    if (channel == currentChannel) {
+        settingDialog->onChannel_Configure_ask(parameter, kind, value, flag);
+    }
+}

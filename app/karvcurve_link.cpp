@@ -9,6 +9,7 @@
 #include <QTime>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "cxpdata.h"
 #include "fault_state.h"
@@ -104,44 +105,56 @@ int karvcurve::ReciveData(int) {
         qDebug() << "Lose Connection" << timeNow();
     }
     if (!packet.isEmpty()) {
-        receiveBuffer.append(packet);
+        std::lock_guard<std::mutex> lock(receiveBufferMutex);
+        receiveBuffer.append(packet.constData(), packet.size());
     }
     return 0;
 }
 
 void karvcurve::dealWithSerialData() {
-    if (receiveBuffer.isEmpty()) {
-        return;
+    // Cut under the buffer's lock; shown and handled after it, since showing
+    // and handling may run nested event loops (boxes, signals).
+    FrameCut cut;
+    DecodedReply reply;
+    QString shown;
+    QString whole;
+    int wholeSize = 0;
+    {
+        std::lock_guard<std::mutex> lock(receiveBufferMutex);
+        if (receiveBuffer.isEmpty()) {
+            return;
+        }
+        const auto *bytes = reinterpret_cast<const unsigned char *>(receiveBuffer.constData());
+        cut = cutFrame(bytes, receiveBuffer.size());
+        // The console gets the bytes of the one frame this tick looks at, so
+        // a backlog is shown once, frame by frame, not again on every tick.
+        shown = QString::fromLatin1(
+            QByteArray::fromRawData(receiveBuffer.constData(), cut.size).toHex());
+        if (cut.verdict == CutVerdict::BadChecksum) {
+            whole = QString::fromLatin1(receiveBuffer.toHex());
+            wholeSize = receiveBuffer.size();
+        } else if (cut.verdict == CutVerdict::Frame) {
+            decodeReply(bytes, cut.size, reply);
+        }
+        if (cut.verdict != CutVerdict::Waiting) {
+            receiveBuffer.remove(0, cut.size);  // consumed whatever its checksum says
+        }
     }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(receiveBuffer.constData());
-    const FrameCut cut = cutFrame(bytes, receiveBuffer.size());
-    // The console gets the bytes of the one frame this tick looks at, so a
-    // backlog is shown once, frame by frame, not again on every tick.
-    ui->textEdit_Debug->append(
-        QString::fromLatin1(QByteArray::fromRawData(receiveBuffer.constData(), cut.size).toHex()));
+    ui->textEdit_Debug->append(shown);
     if (cut.verdict == CutVerdict::Waiting) {
         return;  // the rest of the frame has not arrived yet
     }
     if (cut.verdict == CutVerdict::BadChecksum) {
-        const QString hex = QString::fromLatin1(receiveBuffer.toHex());
-        const int size = receiveBuffer.size();
-        const int n = cut.payloadLength;
-        receiveBuffer.remove(0, cut.size);
         qDebug("CRC ERR");
-        qDebug("dataLength %d", n);
+        qDebug("dataLength %d", cut.payloadLength);
         qDebug("cRC16_data 0x%x", cut.receivedCrc);
         qDebug("cRC16 0x%x", cut.receivedCrc & 0xFF);
         qDebug("cRC16 0x%x", cut.receivedCrc >> 8);
         qDebug("sss 0x%x", cut.computedCrc);
-        qDebug().noquote() << QStringLiteral("后收到：") + hex;
-        qDebug().noquote() << QStringLiteral("后收到字节数：") + QString::number(size);
+        qDebug().noquote() << QStringLiteral("后收到：") + whole;
+        qDebug().noquote() << QStringLiteral("后收到字节数：") + QString::number(wholeSize);
         return;
     }
-    // Decoded into a value of this call before anything can run a nested
-    // event loop (boxes, signals), which may parse the next frames.
-    DecodedReply reply;
-    decodeReply(bytes, cut.size, reply);
-    receiveBuffer.remove(0, cut.size);
     handleReply(reply);
     serial->clearBuffer();
 }
@@ -277,7 +290,10 @@ void karvcurve::jiaoyanchongfa(unsigned char *payload) {
 
 void karvcurve::on_pushButton_openPort_clicked() {
     // Replies left from an earlier link belong to it, not to this one.
-    receiveBuffer.clear();
+    {
+        std::lock_guard<std::mutex> lock(receiveBufferMutex);
+        receiveBuffer.clear();
+    }
     const int session = ++linkSession;
     readFailures = 1;
     hidMode = 1;

@@ -10,7 +10,6 @@
 
 void karvcurve::sendForceCurve() {}
 void karvcurve::OnFocPosWrite() {}
-void karvcurve::onUARTget_channel_config(uint8_t, UART_get_chan_config_t *) {}
 
 // --- effect frame senders ---
 
@@ -27,21 +26,6 @@ void karvcurve::slots_timeOutUpdateFireware() {}
 void karvcurve::on_ReadyUpdata_clicked() {}
 void karvcurve::ExitMode() {}
 void karvcurve::on_ExitBoot_clicked() {}
-
-// --- serial-port layer ---
-
-void karvcurve::setupSerialPort() {}
-QByteArray karvcurve::hexTextToBytes(const QString &) {
-    return QByteArray();
-}
-void karvcurve::floatToBytes(float, unsigned char *) {}
-float karvcurve::bytesToFloat(const unsigned char *) {
-    return 0.0f;
-}
-void karvcurve::on_pushButton_searchPort_clicked() {}
-void karvcurve::readSerialData(QByteArray) {}
-void karvcurve::slots_serialRxCallback() {}
-void karvcurve::slots_rxDisplayTxt() {}
 
 // --- effect tick, engine and yoke physics ---
 
@@ -105,13 +89,6 @@ void karvcurve::on_yoke_enginetype_stateChanged(int) {}
 void karvcurve::on_dynamic_state_stateChanged(int) {}
 void karvcurve::on_AP_enable_2_stateChanged(int) {}
 
-// --- parameter tree ---
-
-void karvcurve::initParameterTree() {}
-void karvcurve::updateActions(const QItemSelection &, const QItemSelection &) {}
-void karvcurve::on_currentChanged() {}
-void karvcurve::onUARTget_sys_config(UART_get_sys_config_t *) {}
-
 // --- profile files ---
 
 void karvcurve::on_pushButton_loadProfile_clicked() {}
@@ -124,24 +101,3 @@ void karvcurve::on_user_conf_stateChanged(int) {}
 void karvcurve::on_defult_conf_stateChanged(int) {}
 void karvcurve::on_conf_save_clicked() {}
 void karvcurve::on_conf_apply_clicked() {}
-
-// --- live displays, About boxes and menus ---
-
-void karvcurve::setupPlot() {}
-void karvcurve::showFlightData() {}
-QString karvcurve::formatVersion(u32) {
-    return QString();
-}
-QString karvcurve::formatSerialNumber(u32) {
-    return QString();
-}
-void karvcurve::doUdpShowData(int, fp32, fp32) {}
-void karvcurve::onLockSet_clicked() {}
-void karvcurve::aboutLumbra() {}
-void karvcurve::aboutSystem() {}
-void karvcurve::showSetting() {}
-void karvcurve::setConfInit() {}
-void karvcurve::slots_timeOutxplane() {}
-void karvcurve::on_pushButton_clicked() {}
-void karvcurve::on_pushButton_2_clicked() {}
-void karvcurve::on_Ini_rename_clicked() {}

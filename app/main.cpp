@@ -8,6 +8,7 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    karvcurve::useReadableFont();
 
     LogSink &log = LogSink::instance();
     log.install();

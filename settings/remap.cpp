@@ -3,3 +3,7 @@
 Remap::Remap(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Remap"));
 }
+
+void Remap::showTrimKeys() {}
+
+void Remap::showMasterKey() {}

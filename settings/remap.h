@@ -15,6 +15,13 @@ public:
     uint8_t masterKey = 0;
     uint8_t trimUpKey = 0;
     uint8_t trimDownKey = 0;
+    // 1 once the controller's serial number names a known device type, 99
+    // for another one, 0 before any system record.
+    int deviceTypeFlag = 0;
+
+    // Show the button numbers above.
+    void showTrimKeys();
+    void showMasterKey();
 
 signals:
     // Trim up in the high byte, trim down in the low byte.

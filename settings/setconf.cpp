@@ -5,3 +5,5 @@ SetConf::SetConf(QWidget *parent) : QWidget(parent) {
 }
 
 void SetConf::showBootMode() {}
+
+void SetConf::showConf() {}

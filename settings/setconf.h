@@ -17,6 +17,8 @@ public:
     UART_set_chan_config_t chanConfig[2]{};
     // The controller reports boot mode.
     void showBootMode();
+    // Shows damping, inertia and default speed of both records.
+    void showConf();
 
 signals:
     void confGet();

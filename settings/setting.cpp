@@ -4,6 +4,10 @@ setting::setting(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("setting"));
 }
 
+void setting::onChannel_Configure(int, int, u32, int) {}
+
+void setting::onChannel_Configure_ask(int, int, u32, int) {}
+
 void setting::updateActions() {}
 
 void setting::on_currentChanged() {}

@@ -14,6 +14,10 @@ class setting : public QWidget {
 public:
     explicit setting(QWidget *parent = nullptr);
 
+    // A parameter of the current channel, as the main window passes it on.
+    void onChannel_Configure(int, int, u32, int);
+    void onChannel_Configure_ask(int, int, u32, int);
+
 signals:
     void send_Configure(int, int, float);
     void send_Configure_u32(int, int, u32);

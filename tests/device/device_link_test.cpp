@@ -53,33 +53,9 @@ protected:
 
     static Emulator &emu() { return Emulator::instance(); }
 
-    // Builds the window and connects; the controller answers unless told not to.
-    karvcurve &connected() {
-        karvcurve &w = makeWindow();
-        w.ui->pushButton_openPort->click();
-        EXPECT_TRUE(waitUntil([&] { return w.deviceConnected == 1; }));
-        return w;
-    }
-
     void invoke(karvcurve &w, const char *slot) { QMetaObject::invokeMethod(&w, slot); }
     void invoke(karvcurve &w, const char *slot, int value) {
         QMetaObject::invokeMethod(&w, slot, Q_ARG(int, value));
-    }
-
-    // Stops the polls and reads what is still queued, so a test can count reads.
-    void quiet(karvcurve &w) {
-        invoke(w, "onChannel_num_send", 0);
-        for (int i = 0; i < 50 && emu().pendingReplies() > 0; ++i) {
-            w.ReciveData(0);
-        }
-    }
-
-    static int framesWithChannel(uint8_t command, uint8_t channel) {
-        int count = 0;
-        for (const yoke::LogEntry &e : emu().framesOut(command)) {
-            count += !e.payload.empty() && e.payload[0] == channel;
-        }
-        return count;
     }
 };
 

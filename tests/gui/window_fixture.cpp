@@ -3,9 +3,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QTest>
 #include <stdexcept>
 
 #include "fixed_ports.h"
+#include "yoke_emulator.h"
 
 namespace {
 
@@ -109,4 +111,26 @@ karvcurve &WindowTest::makeWindow() {
         << "the window would list and end the machine's processes";
     win = std::make_unique<karvcurve>();
     return *win;
+}
+
+karvcurve &WindowTest::connected() {
+    karvcurve &w = makeWindow();
+    w.ui->pushButton_openPort->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.deviceConnected == 1; }, 5000));
+    return w;
+}
+
+void WindowTest::quiet(karvcurve &w) {
+    QMetaObject::invokeMethod(&w, "onChannel_num_send", Q_ARG(int, 0));
+    for (int i = 0; i < 50 && yoke::Emulator::instance().pendingReplies() > 0; ++i) {
+        w.ReciveData(0);
+    }
+}
+
+int WindowTest::framesWithChannel(uint8_t command, uint8_t channel) {
+    int count = 0;
+    for (const yoke::LogEntry &e : yoke::Emulator::instance().framesOut(command)) {
+        count += !e.payload.empty() && e.payload[0] == channel;
+    }
+    return count;
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,15 @@ protected:
     // The table the window lists and ends processes through from now on;
     // it must outlive the window.
     void useProcessTable(ProcessTable &table);
+
+    // Builds the window and connects; the emulated controller answers
+    // unless told not to.
+    karvcurve &connected();
+    // Stops the polls and reads what is still queued, so a test can count reads.
+    void quiet(karvcurve &w);
+    // Frames of that command the emulated controller took whose first
+    // payload byte is the channel.
+    static int framesWithChannel(uint8_t command, uint8_t channel);
 
     template <class T>
     T *widget(const QString &name) {

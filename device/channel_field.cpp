@@ -1,0 +1,64 @@
+#include "channel_field.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr int kLastByteRow = 3;
+constexpr int kLastFloatRow = 14;
+constexpr std::size_t kFirstByteOffset = offsetof(UART_set_chan_config_t, channel_param_0);
+constexpr std::size_t kFirstFloatOffset = offsetof(UART_set_chan_config_t, velocity_limit);
+
+std::optional<uint8_t> byteValue(const QString &text) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 3) {
+        return std::nullopt;
+    }
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return std::nullopt;
+        }
+    }
+    const uint value = digits.toUInt();
+    if (value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+std::optional<fp32> floatValue(const QString &text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) ||
+        std::fabs(value) > double(std::numeric_limits<fp32>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<fp32>(value);
+}
+
+}  // namespace
+
+FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text) {
+    auto *bytes = reinterpret_cast<unsigned char *>(&record);
+    if (row >= 0 && row <= kLastByteRow) {
+        const std::optional<uint8_t> value = byteValue(text);
+        if (!value) {
+            return FieldEdit::Refused;
+        }
+        bytes[kFirstByteOffset + row] = *value;
+        return FieldEdit::Stored;
+    }
+    if (row > kLastByteRow && row <= kLastFloatRow) {
+        const std::optional<fp32> value = floatValue(text);
+        if (!value) {
+            return FieldEdit::Refused;
+        }
+        std::memcpy(bytes + kFirstFloatOffset + sizeof(fp32) * (row - kLastByteRow - 1), &*value,
+                    sizeof(fp32));
+        return FieldEdit::Stored;
+    }
+    return FieldEdit::NoField;
+}

@@ -1,0 +1,22 @@
+// A value typed for one field of an axis channel's configuration record,
+// checked before anything is stored. The rows are those of a channel's
+// branch in the parameter tree: rows 0 to 3 are bytes and take an unsigned
+// decimal integer from 0 to 255; rows 4 to 14 are 32-bit floats and take a
+// finite number within the float range. Other rows name no field.
+#pragma once
+
+#include <QString>
+
+#include "uart_records.h"
+
+// The row of HW_default_speed.
+constexpr int kHwDefaultSpeedRow = 14;
+
+enum class FieldEdit {
+    Stored,   // the value is in the record
+    NoField,  // the row names no field: the record is unchanged
+    Refused,  // the text is no value for the row's field: the record is unchanged
+};
+
+// Writes the value of text into the field that row names.
+FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text);
