@@ -194,7 +194,8 @@ TEST_F(ThreadTest, AnalysisGivesExactlyOneDeviceControlFrame) {
     const std::vector<uint8_t> payload{0x05, 0x06, 0x00, 0x00, 0xC0, 0x3F};
     EXPECT_EQ(frame.payload, payload);
     EXPECT_EQ(emu().lastDeviceControl(), payload);
-    EXPECT_EQ(controls->pendingPacket().control_value, 1.5f);
+    const float value = controls->pendingPacket().control_value;  // a packed field: copied
+    EXPECT_EQ(value, 1.5f);
 }
 
 TEST_F(ThreadTest, DisabledControlsSendNothing) {
