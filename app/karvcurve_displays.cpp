@@ -22,6 +22,7 @@
 #include "setconf.h"
 #include "setting.h"
 #include "ui_karvcurve.h"
+#include "widget_updates.h"
 
 namespace {
 
@@ -29,33 +30,6 @@ namespace {
 // and engine speed come in their own slots.
 constexpr double kOwnSlotsWingSpan = 10.9728;
 constexpr double kWingSpanTolerance = 0.001;
-
-// The tick runs every 16 ms: a widget is touched only when its text changes.
-void showText(QLineEdit *edit, const QString &text) {
-    if (edit->text() != text) {
-        edit->setText(text);
-    }
-}
-
-void showText(QLabel *label, const QString &text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
-void showNumber(QLCDNumber *lcd, const QString &text) {
-    static const char kShown[] = "shownText";
-    if (lcd->property(kShown).toString() != text) {
-        lcd->setProperty(kShown, text);
-        lcd->display(text);
-    }
-}
-
-void showStyle(QWidget *widget, const QString &style) {
-    if (widget->styleSheet() != style) {
-        widget->setStyleSheet(style);
-    }
-}
 
 QString fixed(double value, int decimals) {
     return QString::number(value, 'f', decimals);

@@ -22,6 +22,7 @@
 #include "setini.h"
 #include "ui_karvcurve.h"
 #include "usbget.h"
+#include "widget_updates.h"
 
 // Set by the verified send: 1 when the controller echoed the frame.
 int ackReceived = 0;
@@ -479,8 +480,9 @@ void karvcurve::slots_errorHandler(QSerialPort::SerialPortError error) {
 }
 
 void karvcurve::showFault(QLabel *lamp, QLabel *text, const FaultView &view) {
-    lamp->setStyleSheet(lampStyle(static_cast<int>(view.lamp)));
-    text->setText(view.text);
+    // Every status poll repeats the state: only a change is drawn.
+    showStyle(lamp, lampStyle(static_cast<int>(view.lamp)));
+    showText(text, view.text);
     if (view.stopStatusPoll) {
         stopTxInforTimerIfActive();
     }
@@ -495,7 +497,7 @@ void karvcurve::showDeviceStatus(int channel) {
         return;
     }
     const uint8_t *status = deviceStatus[channel] + kFramePayload;
-    ui->lineEdit_Temperature->setText(QString::asprintf("%.2f", double(status[1])));
+    showText(ui->lineEdit_Temperature, QString::asprintf("%.2f", double(status[1])));
 
     if (channel == 0) {
         const FaultView view = faultLatches.systemStatus(status[2]);
@@ -517,13 +519,6 @@ void karvcurve::showDeviceStatus(int channel) {
 }
 
 namespace {
-
-// Sets the text when it differs, so an unchanged field is not repainted.
-void showText(QLineEdit *edit, const QString &text) {
-    if (edit->text() != text) {
-        edit->setText(text);
-    }
-}
 
 // Puts an axis to the channel's view; true when that changed it.
 bool showAxis(QCPAxis *axis, double limit, const QString &label) {
