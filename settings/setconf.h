@@ -20,6 +20,21 @@ public:
     // Shows damping, inertia and default speed of both records.
     void showConf();
 
+    // Progress of a firmware update.
+    void resetUpdateBar();
+    void setUpdateMaximum(int maximum);
+    void setUpdateValue(int value);
+    void endUpdate();
+
+    // What the progress operations were last told, until the form shows it.
+    struct UpdateProgress {
+        int resets = 0;
+        int ends = 0;
+        int maximum = 0;
+        int value = 0;
+    };
+    const UpdateProgress &updateProgress() const { return progress; }
+
 signals:
     void confGet();
     void confSend(int);
@@ -30,4 +45,7 @@ signals:
     void loadFirmware();
     void startUpdate();
     void exitbootmode();
+
+private:
+    UpdateProgress progress;
 };

@@ -1,5 +1,5 @@
-// File choosers of the window. Everything that asks the user for a file goes
-// through here; a test puts a chooser of its own in place of the modal
+// File choosers of the window and its dialogs. Everything that asks the user
+// for a file goes through here; a test puts a chooser of its own in place of the modal
 // QFileDialog.
 #pragma once
 
