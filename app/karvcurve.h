@@ -17,9 +17,13 @@
 #include <QTimer>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+#include "effect_senders.h"
+#include "effects.h"
 #include "feedback_view.h"
+#include "firmware_update.h"
 #include "uart_records.h"
 #include "usb_hid.h"
 
@@ -30,6 +34,7 @@ class karvcurve;
 class BaseSerialComm;
 class CXpData;
 struct DecodedReply;
+class QIODevice;
 class QLabel;
 struct FaultView;
 class lockScreenW;
@@ -49,6 +54,8 @@ extern QVector<double> historyValues;
 extern int ackReceived;
 // The channel button clicked last, also when the click was refused.
 extern int currentChannelMirror;
+// Number of the next firmware packet of the sending pass.
+extern uint16_t firmwarePacketNumber;
 
 // Lines the hexadecimal console keeps.
 constexpr int kConsoleMaxLines = 2000;
@@ -151,11 +158,18 @@ public:
     UART_set_chan_config_t workChanConfig[2]{};
     UART_set_force_curve_t forceCurveRecord{};
     QStringList profileLines;
+    // The channel records of the last good profile file; the check bytes stay 0.
+    UART_get_chan_config_t profileChanConfig[2]{};
+    // Writes a profile's text into the opened file; true when all of it went.
+    // Empty: the file's own write. Tests put a failing writer in place.
+    std::function<bool(QIODevice &file, const QByteArray &text)> profileWriter;
 
     // --- Firmware update ---
     int firmwareState = 0;
     int firmwareTicks = 0;
     QFile firmwareFile;
+    // Decides over firmwareState and firmwareTicks.
+    FirmwareUpdate firmwareUpdate{firmwareState, firmwareTicks};
 
     // --- Simulator and test switches ---
     int simulatorType = 1;
@@ -259,6 +273,42 @@ public:
     int Stick_overspeed_state = 0;
     int AP_enable = 0;
 
+    // --- Effect switches, sets and frame senders ---
+    // 1 while the effect timer runs.
+    int effectsRunning = 0;
+    // The frame senders act only while these are 1 (Enable sets, Disable clears).
+    int effectForceEnabled = 0;
+    int effectVibrationEnabled = 0;
+    // 1 while the custom set is chosen on the "Effects" tab, 0 for the default set.
+    int userConfSelected = 0;
+    // What the effect, trim and autopilot computations keep between ticks
+    // (effects.h); the window holds the one copy of each.
+    float propWashFactor = 1.0f;
+    HeldWind heldWind;
+    int landingLatch = 0;
+    TrimState trim;
+    AutopilotState autopilot;
+    // Software trim chosen; send the trim frames on the next trim tick.
+    int &softTrimOn = trim.softTrimOn;
+    int &trimResendRequest = trim.trimResendRequest;
+    // "Disable hardware trim on ground" as applied: taken from the set shown
+    // at start (the first uiChange, startupSetShown), afterwards only by Apply.
+    int &trimGroundRule = trim.trimGroundRule;
+    bool startupSetShown = false;
+    // Hardware-trim flag sent in every 0x31 frame. Loads and the Trimstate box
+    // set it together with the setting (Trim/state); the trim tick changes
+    // only this flag, so the user's setting stays as chosen.
+    int hardwareTrimFlag = 0;
+    // The turbulence takes the simulator's wind afresh on its next tick.
+    int &turbulenceRestart = heldWind.turbulenceRestart;
+    // What the senders remember between calls.
+    effectframes::SwitchFrames trimSwitch;
+    effectframes::ForceFrames forceFrames;
+    effectframes::VibrationFrames vibrationFrames;
+
+    // One step of the software trim toward target: -gain, +gain or 0.0.
+    float trimStep(float target, float current, int gain);
+
     // Member functions of the other subsystems (not slots).
     void initParameterTree();
     void setupPlot();
@@ -279,6 +329,10 @@ public:
     void verifiedSend(uint8_t command, uint8_t length, unsigned char *payload);
     void showFlightData();
     void sendForceCurve();
+    // Steps of the channel record display that draw the force curve: axes,
+    // spin boxes and graph 0, from the last reply of the selected channel.
+    // Other channels' records change only the tree.
+    void showForceCurve(uint8_t channel);
     void scanDeviceAddresses();
     void setupSerialPort();
     QString formatVersion(u32 word);
@@ -461,4 +515,18 @@ private:
     void stopTimerWith(QTimer &timer, const char *slot);
     void makeConnections();
     void selectStoredSimulator();
+    // Effects tab: the engine-speed captions for a jet or a piston engine,
+    // the widget values into the effect settings, and the one log line of a
+    // run of held-back frames.
+    void showEngineLabels(bool jet);
+    void storeEffectWidgets();
+    void logNonFiniteFrame(const char *frame, int index);
+    // What the effect computations read: the selected simulator with both
+    // force limits, and the applied parameters.
+    EffectContext effectContext() const;
+    EffectParams appliedEffectParams() const;
+    // Firmware update: the sending pass and the end of an update.
+    void sendFirmwareImage();
+    void endFirmwareUpdate();
+    void endFirmwareProgress();
 };

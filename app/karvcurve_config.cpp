@@ -1,16 +1,20 @@
 // Reading and writing the controller's configuration records: the system
-// record, the factory and user channel records, the factory dialog's test
-// frames, the button assignment, the saved profile and the factory reset.
+// record, the factory and user channel records, the force curve, the
+// factory dialog's test frames, the button assignment, the saved profile
+// and the factory reset.
 // Every operation that needs the device refuses with "Device Offline" when
 // the link is down; composite operations refuse step by step.
 #include <QDebug>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTime>
 #include <cstring>
 
 #include "channel_field.h"
+#include "force_curve.h"
 #include "karvcurve.h"
+#include "qcustomplot.h"
 #include "remap.h"
 #include "setconf.h"
 #include "setting.h"
@@ -32,7 +36,96 @@ unsigned char *payloadOf(Record *record) {
     return reinterpret_cast<unsigned char *>(record) + kRecordPayloadOffset;
 }
 
+// The curve's axes for a channel: 0 pitch, anything else roll.
+void setCurveAxes(QCustomPlot *plot, int channel) {
+    const CurveAxes axes = curveAxes(channel);
+    plot->xAxis->setRange(-axes.positionLimit, axes.positionLimit);
+    plot->xAxis->setLabel(axes.degrees ? QStringLiteral("Position（°）")
+                                       : QStringLiteral("Position（mm）"));
+    plot->yAxis->setRange(-axes.forceLimit, axes.forceLimit);
+    plot->yAxis->setLabel(QStringLiteral("Force（N）"));
+    plot->xAxis->ticker()->setTickCount(11);
+    plot->yAxis->ticker()->setTickCount(11);
+}
+
+// Graph 0 of the plot: the curve's points (the graph sorts them by position).
+void setCurveGraph(QCustomPlot *plot, const CurveShape &shape) {
+    QVector<double> positions;
+    QVector<double> forces;
+    for (const CurvePoint &point : shape) {
+        positions << point.position;
+        forces << point.force;
+    }
+    plot->graph(0)->setData(positions, forces);
+}
+
 }  // namespace
+
+// --- the force curve ---
+
+void karvcurve::showForceCurve(uint8_t channel) {
+    // The editor shows the selected channel only: "Read Configure" reads
+    // both, and the other channel's curve must not end up in the boxes that
+    // "Send" writes to the selected one.
+    if (channel > 1 || channel != currentChannel) {
+        return;
+    }
+    QCustomPlot *plot = ui->customplot1;
+    setCurveAxes(plot, channel);
+    // From the last reply, not from the record shown: a loaded profile
+    // reaches the tree at once and the curve with the next read-back.
+    const CurveShape shape = curveShape(curveOf(userChanConfig[channel]), positionFactor[channel]);
+    ui->pos2->setValue(shape[0].position);
+    ui->foc2->setValue(shape[0].force);
+    ui->pos3->setValue(shape[1].position);
+    ui->foc3->setValue(shape[1].force);
+    ui->pos4->setValue(shape[3].position);
+    ui->foc4->setValue(shape[3].force);
+    ui->pos5->setValue(shape[4].position);
+    ui->foc5->setValue(shape[4].force);
+    setCurveGraph(plot, shape);
+    plotReplotQueued = true;
+    plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void karvcurve::OnFocPosWrite() {
+    // All boxes are read first: the 0x14 replies parsed during the waits
+    // below write the boxes again.
+    const CurveEdit edit{{ui->pos2->value(), ui->foc2->value()},
+                         {ui->pos3->value(), ui->foc3->value()},
+                         {ui->pos5->value(), ui->foc5->value()}};
+    const CurvePoint secondBreak = edit.secondBreak();
+    ui->pos4->setValue(secondBreak.position);
+    ui->foc4->setValue(secondBreak.force);
+
+    const int channel = currentChannel == 1 ? 1 : 0;
+    QCustomPlot *plot = ui->customplot1;
+    setCurveGraph(plot, edit.shape());
+    setCurveAxes(plot, channel);
+    plotReplotQueued = true;
+    plot->replot(QCustomPlot::rpQueuedReplot);
+
+    writeCurve(forceCurveRecord, curveFromEdit(edit, positionFactor[channel]));
+    sendForceCurve();
+    on_pushButton_saveConfigure_clicked();
+    doConfigureUpdate_chan(1);
+    if (currentChannelMirror == 0) {
+        on_pushButton_channel_0_clicked();
+    } else if (currentChannelMirror == 1) {
+        on_pushButton_channel_1_clicked();
+    }
+}
+
+void karvcurve::sendForceCurve() {
+    if (!linkUp()) {
+        refuseDeviceOffline();
+        return;
+    }
+    forceCurveRecord.channel = static_cast<uint8_t>(currentChannel);
+    UART_set_force_curve_t payload = forceCurveRecord;
+    // The controller's answer is read, not evaluated.
+    verifiedSend(CMD_SET_FORCE_CURVE, PayloadLength::kSetForceCurve, payloadOf(&payload));
+}
 
 // --- single commands ---
 

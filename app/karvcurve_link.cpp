@@ -198,6 +198,9 @@ void karvcurve::handleReply(const DecodedReply &reply) {
                     remapDialog->masterKey = record.master_button;
                     remapDialog->trimUpKey = record.trim_up_button;
                     remapDialog->trimDownKey = record.trim_down_button;
+                } else {
+                    remapDialog->rollKeys = {record.master_button, record.trim_up_button,
+                                             record.trim_down_button};
                 }
                 std::memcpy(&confDialog->chanConfig[channel], &record,
                             sizeof(UART_set_chan_config_t));

@@ -112,4 +112,5 @@ void karvcurve::onUARTget_channel_config(uint8_t channel, UART_get_chan_config_t
         values << QString::number(double(value), 'f', 2);
     }
     writeValues(treeModel, channel + 1, values);
+    showForceCurve(channel);
 }

@@ -1,5 +1,7 @@
 #include "crc_catalogue.h"
 
+#include <cstddef>
+
 namespace {
 
 // Reflected step, any width: r = (r >> 8) ^ table[(r ^ b) & 0xFF]; for
@@ -1124,8 +1126,41 @@ unsigned int crc16UsbBitwise(const unsigned char *data, unsigned int length) {
     return reflectedCrcBitwise(0xA001, 0xFFFF, 0xFFFF, data, length);
 }
 
+namespace {
+
+// CRC-16/MODBUS guards every device frame, so it takes eight bytes a step:
+// table k holds the standard table's entry carried through k further zero
+// bytes, and the eight lookups of a step are independent of one another.
+using ModbusSlices = std::array<CrcTable16, 8>;
+
+ModbusSlices makeModbusSlices() {
+    ModbusSlices t{};
+    t[0] = crcTableReflectedA001;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        for (std::size_t i = 0; i < 256; ++i) {
+            const uint16_t prev = t[k - 1][i];
+            t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
 uint16_t crc16Modbus(const unsigned char *data, unsigned int length) {
-    return static_cast<uint16_t>(reflectedCrc(crcTableReflectedA001, 0xFFFF, 0x0, data, length));
+    static const ModbusSlices t = makeModbusSlices();
+    uint32_t r = 0xFFFF;
+    while (length >= 8) {
+        r ^= static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8;
+        r = t[7][r & 0xFF] ^ t[6][r >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
+            t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        data += 8;
+        length -= 8;
+    }
+    while (length-- > 0) {
+        r = (r >> 8) ^ t[0][(r ^ *data++) & 0xFF];
+    }
+    return static_cast<uint16_t>(r);
 }
 
 unsigned int crc16ModbusBitwise(const unsigned char *data, unsigned int length) {

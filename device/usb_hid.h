@@ -34,8 +34,8 @@ extern hid_device *mainDevice;
 extern hid_device *deviceTable[kDeviceTableSize];
 
 // The one buffer of received compact frames (the read path appends, the
-// window's 1 ms parser cuts frames from its front) and the lock that every append to it and every cut from it takes: the reader
-// thread appends to it too.
+// window's 1 ms parser cuts frames from its front) and the lock that every append to it and every
+// cut from it takes: the reader thread appends to it too.
 extern QByteArray receiveBuffer;
 extern std::mutex receiveBufferMutex;
 

@@ -180,6 +180,7 @@ void CXpData::xplaneCycle() {
     {
         std::lock_guard<std::mutex> lock(valuesMutex_);
         xplane_ = v;
+        stampPublish();
     }
     // The connection probe: only its own answer decides the state.
     if (!interrupted()) {
@@ -247,6 +248,12 @@ void CXpData::bridgeCycle() {
     lastPacket_ = newestPacket_;
     lastPacketAt_ = now;
     bridgeValues_ = readerBridge_;
+    stampPublish();
+}
+
+void CXpData::stampPublish() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    lastPublishUs_ = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
 void CXpData::openXPlaneSockets() {

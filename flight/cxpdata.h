@@ -131,6 +131,10 @@ public:
     unsigned long idleWaits() const { return idleWaits_.load(); }
     // The last bridge program this object started (-1 when none).
     pid_t lastStartedBridge() const { return lastStarted_.load(); }
+    // When the reader last published a completed read (X-Plane cycle or
+    // accepted bridge datagram): steady-clock (CLOCK_MONOTONIC) time in
+    // microseconds, 0 before the first. Set after the values are in place.
+    std::int64_t lastPublishUs() const { return lastPublishUs_.load(); }
 
 protected:
     void run() override;
@@ -148,6 +152,8 @@ private:
     bool interrupted() const { return stopRequested_.load() || interrupt_.load(); }
     // Sleeps up to ms, or less when a stop arrives.
     void pause(int ms);
+    // Reader: records now as the time of the last publish.
+    void stampPublish();
 
     Options options_;
     ProcessTable &processes_;
@@ -193,4 +199,5 @@ private:
     std::atomic<unsigned long> stale_{0};
     std::atomic<unsigned long> idleWaits_{0};
     std::atomic<pid_t> lastStarted_{-1};
+    std::atomic<std::int64_t> lastPublishUs_{0};
 };

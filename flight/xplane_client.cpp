@@ -11,6 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "xplane_replies.h"
+
+static_assert(XPlaneClient::kPositionValues == XPlaneReplies::kPositionValues &&
+                  XPlaneClient::kTerrainValues == XPlaneReplies::kTerrainValues &&
+                  XPlaneClient::kControlValues == XPlaneReplies::kControlValues,
+              "the client hands its value arrays to the reply checks");
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,22 +26,14 @@ using Clock = std::chrono::steady_clock;
 // before it is sent; this bounds the drop loop against a flood.
 constexpr int kMaxDrainedDatagrams = 1024;
 
-constexpr std::size_t kPosiSize = 46;
-constexpr std::size_t kPosiLegacySize = 34;
-constexpr std::size_t kTerrSize = 62;
-constexpr std::size_t kCtrlSize = 31;
 constexpr std::size_t kGettSize = 30;
 constexpr std::size_t kShortRequestSize = 6;
-constexpr int kMaxDatarefs = 255;
+constexpr int kMaxDatarefs = XPlaneReplies::kMaxDatarefs;
 constexpr std::size_t kMaxDatarefName = 255;
 
 void putHead(std::uint8_t *p, const char head[5]) {
     std::memcpy(p, head, 4);
     p[4] = 0;
-}
-
-bool hasHead(const std::uint8_t *p, const char head[5]) {
-    return std::memcmp(p, head, 4) == 0;
 }
 
 void putF64(std::uint8_t *p, double v) {
@@ -43,33 +42,6 @@ void putF64(std::uint8_t *p, double v) {
     for (int i = 0; i < 8; ++i) {
         p[i] = static_cast<std::uint8_t>(u >> (8 * i));
     }
-}
-
-std::uint32_t getU32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-double getF64(const std::uint8_t *p) {
-    const std::uint64_t u =
-        static_cast<std::uint64_t>(getU32(p)) | static_cast<std::uint64_t>(getU32(p + 4)) << 32;
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
-float getF32(const std::uint8_t *p) {
-    const std::uint32_t u = getU32(p);
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
-std::int32_t getI32(const std::uint8_t *p) {
-    const std::uint32_t u = getU32(p);
-    std::int32_t v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
 }
 
 }  // namespace
@@ -245,22 +217,7 @@ int XPlaneClient::getPOSI(double values[kPositionValues], std::uint8_t aircraft)
     putHead(q, "GETP");
     q[5] = aircraft;
     return exchange(kShortRequestSize, [&](const std::uint8_t *p, std::size_t n) {
-        if ((n != kPosiSize && n != kPosiLegacySize) || !hasHead(p, "POSI") || p[5] != aircraft) {
-            return false;
-        }
-        if (n == kPosiSize) {
-            for (int i = 0; i < 3; ++i) {
-                values[i] = getF64(p + 6 + 8 * i);
-            }
-            for (int i = 0; i < 4; ++i) {
-                values[3 + i] = getF32(p + 30 + 4 * i);
-            }
-        } else {
-            for (int i = 0; i < kPositionValues; ++i) {
-                values[i] = getF32(p + 6 + 4 * i);
-            }
-        }
-        return true;
+        return XPlaneReplies::takePosi(p, n, aircraft, values);
     });
 }
 
@@ -277,18 +234,7 @@ int XPlaneClient::getTERR(const double posi[3], double values[kTerrainValues],
         putF64(q + 6 + 8 * i, posi[i]);
     }
     return exchange(kGettSize, [&](const std::uint8_t *p, std::size_t n) {
-        if (n != kTerrSize || !hasHead(p, "TERR") || p[5] != aircraft) {
-            return false;
-        }
-        for (int i = 0; i < 3; ++i) {
-            values[i] = getF64(p + 6 + 8 * i);
-        }
-        for (int i = 0; i < 6; ++i) {
-            values[3 + i] = getF32(p + 30 + 4 * i);
-        }
-        values[9] = getI32(p + 54);
-        values[10] = getI32(p + 58);
-        return true;
+        return XPlaneReplies::takeTerr(p, n, aircraft, values);
     });
 }
 
@@ -301,16 +247,7 @@ int XPlaneClient::getCTRL(float values[kControlValues], std::uint8_t aircraft) {
     putHead(q, "GETC");
     q[5] = aircraft;
     return exchange(kShortRequestSize, [&](const std::uint8_t *p, std::size_t n) {
-        if (n != kCtrlSize || !hasHead(p, "CTRL") || p[26] != aircraft) {
-            return false;
-        }
-        for (int i = 0; i < 4; ++i) {
-            values[i] = getF32(p + 5 + 4 * i);
-        }
-        values[4] = static_cast<float>(static_cast<std::int8_t>(p[21]));
-        values[5] = getF32(p + 22);
-        values[6] = getF32(p + 27);
-        return true;
+        return XPlaneReplies::takeCtrl(p, n, aircraft, values);
     });
 }
 
@@ -341,36 +278,6 @@ int XPlaneClient::getDREFs(const char *const drefs[], float *const values[], int
         n += len;
     }
     return exchange(n, [&](const std::uint8_t *p, std::size_t len) {
-        if (len < 6 || !hasHead(p, "RESP") || p[5] != count) {
-            return false;
-        }
-        // Every row must lie inside the datagram and the rows must fill it.
-        std::size_t at = 6;
-        for (int i = 0; i < count; ++i) {
-            if (at >= len) {
-                return false;
-            }
-            const std::size_t rowEnd = at + 1 + 4 * static_cast<std::size_t>(p[at]);
-            if (rowEnd > len) {
-                return false;
-            }
-            at = rowEnd;
-        }
-        if (at != len) {
-            return false;
-        }
-        at = 6;
-        for (int i = 0; i < count; ++i) {
-            const int got = p[at++];
-            const int take = got < sizes[i] ? got : sizes[i];
-            for (int k = 0; k < take; ++k) {
-                values[i][k] = getF32(p + at + 4 * static_cast<std::size_t>(k));
-            }
-            if (got < sizes[i]) {
-                sizes[i] = got;
-            }
-            at += 4 * static_cast<std::size_t>(got);
-        }
-        return true;
+        return XPlaneReplies::takeResp(p, len, count, values, sizes);
     });
 }

@@ -1,5 +1,80 @@
 #include "lockscreenw.h"
 
-lockScreenW::lockScreenW(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("lockScreenW"));
+#include <QEvent>
+#include <QFile>
+#include <QRegExpValidator>
+
+#include "dialog_entries.h"
+#include "ui_lockscreenw.h"
+
+namespace {
+
+// The access code of "config.ini" in the working folder; empty when the
+// file is missing or holds none.
+QString configuredCode() {
+    QFile file(QStringLiteral("config.ini"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QString();
+    }
+    return accessCodeOf(file.readAll());
+}
+
+}  // namespace
+
+lockScreenW::lockScreenW(QWidget *parent)
+    : QDialog(parent),
+      ui(new Ui::lockScreenW),
+      validator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{6}")))) {
+    ui->setupUi(this);
+    setWindowModality(Qt::WindowModal);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    ui->lineEdit->installEventFilter(this);
+    // After the hint text: the hint itself is not validated.
+    ui->lineEdit->setValidator(validator);
+}
+
+lockScreenW::~lockScreenW() {
+    delete ui;
+    delete validator;
+}
+
+bool lockScreenW::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->lineEdit && event->type() == QEvent::FocusIn) {
+        if (ui->lineEdit->echoMode() == QLineEdit::Normal) {
+            ui->lineEdit->clear();
+        }
+        ui->lineEdit->setEchoMode(QLineEdit::Password);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void lockScreenW::on_cancelButton_clicked() {
+    close();
+}
+
+void lockScreenW::on_loginButton_clicked() {
+    const QString typed = ui->lineEdit->text();
+    const Login result = checkLogin(typed, configuredCode());
+    if (result == Login::Accepted) {
+        close();
+        unlocked = true;
+        emit sendShowSetting();
+        return;
+    }
+    ui->infoLabel->setStyleSheet(QStringLiteral("color:red"));
+    switch (result) {
+        case Login::Empty:
+            ui->infoLabel->setText(tr("Password cannot be empty!"));
+            break;
+        case Login::Wrong:
+            ui->infoLabel->setText(tr("Password error,please re-enter."));
+            ui->lineEdit->clear();
+            break;
+        case Login::TooShort:
+            ui->infoLabel->setText(tr("Password is less than 6-digit!"));
+            ui->lineEdit->clear();
+            break;
+        case Login::Accepted:
+            break;
+    }
 }

@@ -1,25 +1,44 @@
-// The button remap dialog ("Key Remap"). Its form and checks land with the
-// remap code; until then it carries the signals the main window listens to.
+// The button remap dialog ("Key Remap"): shows which yoke buttons act as
+// trim up, trim down and master button of the pitch channel, and hands
+// accepted new ones to the main window, which checks them against each
+// other and writes them.
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
+
+#include "dialog_entries.h"
+
+namespace Ui {
+class Remap;
+}
 
 class Remap : public QWidget {
     Q_OBJECT
 
 public:
     explicit Remap(QWidget *parent = nullptr);
+    ~Remap() override;
 
-    // Button numbers of channel 0 as the controller last reported them.
-    uint8_t masterKey = 0;
-    uint8_t trimUpKey = 0;
-    uint8_t trimDownKey = 0;
-    // 1 once the controller's serial number names a known device type, 99
-    // for another one, 0 before any system record.
+    // The buttons typed numbers are checked against.
+    static constexpr std::array<int, 14> validButtons = kValidButtons;
+
+    // 1 or 2 once the controller's serial number names a known device type
+    // (only then is any button accepted), 99 for another one, 0 before any
+    // system record.
     int deviceTypeFlag = 0;
+    // Bytes 54, 55 and 56 of every channel-0 user record the controller
+    // reports; 255 is a button not assigned.
+    int masterKey = 0;
+    int trimUpKey = 0;
+    int trimDownKey = 0;
+    // The same three bytes of channel 1 (master, trim up, trim down); kept,
+    // not shown.
+    std::array<int, 3> rollKeys{};
 
-    // Show the button numbers above.
+    // Show the current buttons (255 becomes the default: trim up 3, trim
+    // down 4, master 1, in the fields too) and clear the new ones.
     void showTrimKeys();
     void showMasterKey();
 
@@ -27,4 +46,13 @@ signals:
     // Trim up in the high byte, trim down in the low byte.
     void saveKeySet(uint16_t);
     void masterkey(uint8_t);
+
+private slots:
+    void on_save_clicked();
+    void on_send_clicked();
+
+private:
+    void refuse();
+
+    Ui::Remap *ui;
 };

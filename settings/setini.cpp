@@ -303,3 +303,70 @@ int setini::readSimulator() {
     QSettings file(kFileName, QSettings::IniFormat);
     return file.value(QStringLiteral("flag/simulator")).toInt();
 }
+
+int setini::writeIfSet(const QString &group, const QString &key, const QString &suffix,
+                       const QVariant &value) {
+    QSettings file(kFileName, QSettings::IniFormat);
+    if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
+        return 0;
+    }
+    file.setValue(group + QLatin1Char('/') + key + suffix, value);
+    return 1;
+}
+
+void setini::writeChannelIni(const QString &name) {
+    if (name.isEmpty()) {
+        qWarning() << "Effect.ini: a channel file needs a name; nothing written";
+        return;
+    }
+    {
+        QSettings channels(name + QStringLiteral(".ini"), QSettings::IniFormat);
+        if (channels.value(QStringLiteral("flag/state")).toInt() == 0) {
+            const struct {
+                const char *axis;
+                const UART_get_chan_config_t &record;
+            } axes[] = {{"Pitch/", chanConfig[0]}, {"Roll/", chanConfig[1]}};
+            for (const auto &axis : axes) {
+                const UART_get_chan_config_t &r = axis.record;
+                const struct {
+                    const char *key;
+                    float value;
+                } values[] = {
+                    {"slope_1", r.slope_1},
+                    {"slope_2", r.slope_2},
+                    {"slope_3", r.slope_3},
+                    {"point_1", r.point_1},
+                    {"point_2", r.point_2},
+                    {"damping_variable", r.damping_variable},
+                    {"inertia_variable", r.inertia_variable},
+                    {"HW_default_speed", r.HW_default_speed},
+                };
+                const QString prefix = name + QLatin1String(axis.axis);
+                for (const auto &v : values) {
+                    channels.setValue(prefix + QLatin1String(v.key), v.value);
+                }
+            }
+        }
+    }
+    QSettings file(kFileName, QSettings::IniFormat);
+    file.setValue(QStringLiteral("config/") + name, 1);
+}
+
+void setini::removeGroup(const QString &name) {
+    QSettings file(kFileName, QSettings::IniFormat);
+    for (const QString &group : file.childGroups()) {
+        if (group == name) {
+            file.remove(group);
+        }
+    }
+}
+
+void setini::listChannelIni(QStringList &names) {
+    QSettings file(kFileName, QSettings::IniFormat);
+    if (!file.childGroups().contains(QStringLiteral("config"))) {
+        return;
+    }
+    file.beginGroup(QStringLiteral("config"));
+    names = file.allKeys();
+    file.endGroup();
+}

@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "uart_records.h"
@@ -40,6 +41,19 @@ public:
     void writeSimulator(int index);
     // 0 X-Plane, 1 MSFS, 2 Prepar3D; 0 when absent.
     int readSimulator();
+
+    // Kept for the file's other users; the program itself calls none of these.
+    // Writes value under group/key+suffix: 1, or 0 (nothing written) when the
+    // file has no flag/state.
+    int writeIfSet(const QString &group, const QString &key, const QString &suffix,
+                   const QVariant &value);
+    // Writes both stored channel records' curve values into name.ini unless
+    // that file has a flag/state; always records config/name=1 here.
+    void writeChannelIni(const QString &name);
+    // Removes every child group of that exact name with all its keys.
+    void removeGroup(const QString &name);
+    // The keys of the "config" group; the list stays as it is without one.
+    void listChannelIni(QStringList &names);
 
     int flag_state = 0;
     int serial_num = 0;

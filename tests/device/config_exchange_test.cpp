@@ -273,7 +273,9 @@ TEST_F(ConfigExchange, OperationsSendTheirFramesAndShowTheirBoxes) {
          true},
         {"factory dialog reset: no question",
          [](karvcurve &w) { emit w.settingDialog->send_Configure_COM(3); },
-         {plain(CMD_FACTORY_RESET)},
+         // The success reply closes the link; switching the coupling off on
+         // the way runs one trim tick while the link is still up.
+         {plain(CMD_FACTORY_RESET), plain(CMD_SET_TRIM_AP, 0), plain(CMD_SET_TRIM_AP, 1)},
          {"Success|Factory Reset Successful"},
          [](karvcurve &w, const std::vector<yoke::LogEntry> &) {
              EXPECT_EQ(emu().factoryResetCount(), 1);
@@ -375,11 +377,13 @@ TEST_F(ConfigExchange, FactoryResetAnsweredYesClosesTheLinkInsideTheVerifiedSend
     const std::vector<yoke::LogEntry> frames = sent();
     // The reply to the first copy is parsed in the first wait of the
     // verified send: its box, then the link closes (its own close finds the
-    // link still up and refuses nothing). The copy already written is all
-    // that went out: the frames after the close are built but not written.
-    // The slot's own close then finds the link down: stopping the effects
-    // refuses once.
-    expectRuns(runsOf(frames), {{CMD_FACTORY_RESET, -1, 2, 2}});
+    // link still up and refuses nothing; switching the coupling off runs one
+    // trim tick, whose two frames go out before the device closes). The
+    // reset copies after the close are built but not written. The slot's own
+    // close then finds the link down: stopping the effects refuses once.
+    expectRuns(
+        runsOf(frames),
+        {{CMD_FACTORY_RESET, -1, 2, 2}, plain(CMD_SET_TRIM_AP, 0), plain(CMD_SET_TRIM_AP, 1)});
     EXPECT_EQ(shown(), (QStringList{"Please Confirm|Confirm Factory Restore?",
                                     "Success|Factory Reset Successful", "WARNING|Device Offline"}));
     EXPECT_EQ(w.portOpen, 0);

@@ -125,9 +125,12 @@ TEST_F(DeviceLink, SilentControllerIsGivenUpAfterAboutFiveSeconds) {
     // The Pitch button at the end of connecting needs the link.
     EXPECT_EQ(boxes.texts(), QStringList{"Device Offline"});
 
-    ASSERT_TRUE(boxes.waitForBoxes(3, 15000));
-    EXPECT_EQ(boxes.texts(),
-              (QStringList{"Device Offline", "Device Offline", "Device Not Answer"}));
+    // Giving up closes the port, one box for each step that needs the link:
+    // the effects' stop, then the two frames of the trim tick that the
+    // coupling's stop runs, then the watch's own box.
+    ASSERT_TRUE(boxes.waitForBoxes(5, 15000));
+    EXPECT_EQ(boxes.texts(), (QStringList{"Device Offline", "Device Offline", "Device Offline",
+                                          "Device Offline", "Device Not Answer"}));
     EXPECT_GE(clock.elapsed(), 4000);  // loosely: the watch gives up after ~5.1 s
     EXPECT_EQ(w.portOpen, 0);
     EXPECT_EQ(w.deviceConnected, 0);
@@ -231,8 +234,11 @@ TEST_F(DeviceLink, TheWatchGivesUpOnItsFiftyFirstTick) {
     invoke(w, "slots_timeOutSearchDvTimer");
     EXPECT_EQ(w.portOpen, 0);
     EXPECT_EQ(w.searchTicks, 0);
-    // Stopping the effects on the way down needs the link, then the watch's box.
-    EXPECT_EQ(boxes.texts(), (QStringList{"Device Offline", "Device Not Answer"}));
+    // Stopping the effects on the way down needs the link, so do the two
+    // frames of the trim tick that the coupling's stop runs; then the
+    // watch's box.
+    EXPECT_EQ(boxes.texts(), (QStringList{"Device Offline", "Device Offline", "Device Offline",
+                                          "Device Not Answer"}));
 }
 
 TEST_F(DeviceLink, FeedbackPollPeriodHasItsFloors) {

@@ -254,7 +254,8 @@ TEST(DelayMs, ProcessesPendingEventsEvenForZero) {
     for (const uint16_t ms : {0, 3}) {
         QObject receiver;
         bool ran = false;
-        QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [&] { ran = true; }, Qt::QueuedConnection);
         delayMs(ms);
         EXPECT_TRUE(ran) << ms << " ms";
     }

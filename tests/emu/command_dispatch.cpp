@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "byte_codec.h"
+#include "emulator_state.h"
 
 namespace yoke {
 
@@ -178,16 +179,22 @@ Answer CommandDispatch::bootLoader(const Request &r) {
     switch (r.command) {
         case 0x10:
             return readRecord(r);
-        case 0x18:
+        case 0x18: {
+            std::optional<uint8_t> status;
             if (r.length == 57) {
-                // Packets are counted only; checking and flashing the image
-                // belong to a fuller boot-loader model.
                 ++model_.firmwarePackets;
-                return Answer::none();
+                status = model_.boot.packet(r.payload, r.sequence, handle_);
+            } else {
+                status = model_.boot.ready(model_.statusFor(r.command));
             }
-            return Answer::reply({model_.statusFor(r.command)});
+            if (status) {
+                return Answer::reply({*status});
+            }
+            return Answer::none(r.length == 57 ? "" : "not answered: ready silenced");
+        }
         case 0x19:
             model_.mode = Mode::Application;
+            model_.boot.drop();
             return Answer::none();
         case 0x43: {
             const uint8_t channel = r.channel();
@@ -244,9 +251,10 @@ Answer CommandDispatch::writeRecord(const Request &r) {
     return Answer::reply({status});
 }
 
-// Outside the boot loader: 0x18 without payload is answered with its status
-// (the restart into the boot loader is not modelled), a firmware packet is
-// not taken, and 0x19 has no answer.
+// Outside the boot loader: 0x18 without payload restarts the controller
+// into its boot loader, unanswered (or, when a test asks for it, is answered
+// with its status and changes nothing); a firmware packet is not taken, and
+// 0x19 has no answer.
 Answer CommandDispatch::firmware(const Request &r) {
     if (r.command == 0x19) {
         return Answer::none();
@@ -254,7 +262,12 @@ Answer CommandDispatch::firmware(const Request &r) {
     if (r.length != 0) {
         return Answer::none("not answered: firmware packet outside boot mode");
     }
-    return Answer::reply({model_.statusFor(r.command)});
+    if (model_.boot.enterAnswered) {
+        return Answer::reply({model_.statusFor(r.command)});
+    }
+    model_.mode = Mode::BootLoader;
+    model_.boot.restart();
+    return Answer::none("not answered: restarts into the boot loader");
 }
 
 Answer CommandDispatch::poll(const Request &r) {
@@ -308,6 +321,9 @@ Answer CommandDispatch::effectFrame(const Request &r) {
             c.point1 = getF32(p + 13);
             c.point2 = getF32(p + 17);
             model_.curve[channel] = c;
+            if (model_.commandStatus.count(0x40) != 0) {
+                return Answer::reply({model_.statusFor(0x40)});
+            }
             break;
         }
         case 0x42: {
@@ -334,6 +350,15 @@ Answer CommandDispatch::effectFrame(const Request &r) {
             break;
     }
     return Answer::none();
+}
+
+void Emulator::setCurveEcho(bool on) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (on) {
+        state_->model.commandStatus.emplace(0x40, 1);
+    } else {
+        state_->model.commandStatus.erase(0x40);
+    }
 }
 
 }  // namespace yoke

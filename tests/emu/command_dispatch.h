@@ -41,7 +41,10 @@ struct Answer {
 
 class CommandDispatch {
 public:
-    explicit CommandDispatch(ControllerModel &model) : model_(model) {}
+    // handle: where the request came from (the boot loader answers its
+    // verdict there later).
+    explicit CommandDispatch(ControllerModel &model, hid_device_ *handle = nullptr)
+        : model_(model), handle_(handle) {}
 
     // A frame to the panel device: 0x44 is remembered, nothing is answered.
     Answer panel(const Request &r);
@@ -64,6 +67,7 @@ private:
     Answer effectFrame(const Request &r);  // 0x31, 0x32, 0x40, 0x42, 0x44
 
     ControllerModel &model_;
+    hid_device_ *handle_;
 };
 
 }  // namespace yoke

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "boot_loader.h"
 #include "controller_records.h"
 
 namespace yoke {
@@ -48,6 +49,7 @@ public:
     int factoryResets = 0;
     int firmwarePackets = 0;
     bool feedbackMotion = false;
+    BootLoader boot;
 
     std::optional<TrimSwitch> trim[kChannels];
     std::optional<ForceInput> force[kChannels];

@@ -298,6 +298,25 @@ std::vector<std::string> applyEnvironment(Emulator &emu, const EnvironmentLookup
             bad("VORNIX_EMU_BOOT", *v, "0 or 1");
         }
     }
+    if (auto v = get("VORNIX_EMU_READY")) {
+        if (*v == "none") {
+            emu.setReadySilent(true);
+        } else if (auto s = parseInt(*v, 0, 255)) {
+            emu.setCommandStatus(0x18, static_cast<uint8_t>(*s));
+        } else {
+            bad("VORNIX_EMU_READY", *v, "a status 0..255 or none");
+        }
+    }
+    if (auto v = get("VORNIX_EMU_VERDICT")) {
+        if (*v == "none") {
+            emu.setVerdictsOff(true);
+        } else if (*v == "invalid") {
+            emu.setImageCheck([](const std::vector<uint8_t> &) { return true; });
+        } else if (*v != "auto") {
+            bad("VORNIX_EMU_VERDICT", *v, "auto, invalid or none");
+        }
+    }
+    count("VORNIX_EMU_SETTLE_MS", &Emulator::setVerdictSettleMs);
     if (auto v = get("VORNIX_EMU_LOG")) {
         if (!emu.setLogFile(*v)) {
             errors.push_back("VORNIX_EMU_LOG=\"" + *v + "\": file cannot be opened");

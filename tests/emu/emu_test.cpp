@@ -780,6 +780,242 @@ TEST_F(EmuTest, BootLoaderModeAnswersOnlyItsCommands) {
     EXPECT_EQ(emu().mode(), yoke::Mode::Application);
 }
 
+// ---------------------------------------------------------------------------
+// The boot loader
+
+// A firmware packet: the number little-endian, then 55 bytes.
+Report packet(uint8_t seq, uint16_t number, uint8_t fill) {
+    std::vector<uint8_t> payload(57, fill);
+    payload[0] = static_cast<uint8_t>(number & 0xFF);
+    payload[1] = static_cast<uint8_t>(number >> 8);
+    return request(seq, 0x18, payload);
+}
+
+class EmuBootLoader : public EmuTest {
+protected:
+    void SetUp() override {
+        EmuTest::SetUp();
+        ASSERT_NE(openMain(), nullptr);
+        emu().setMode(yoke::Mode::BootLoader);
+        emu().setVerdictSettleMs(20);
+    }
+
+    // "ready?", answered with the ready status.
+    void ready() {
+        Frame f;
+        send(request(1, 0x18));
+        ASSERT_EQ(read(f, 100), 64);
+        ASSERT_EQ(f[3], 0x18);
+        ASSERT_EQ(f[5], 1);
+    }
+
+    // The verdict's status byte, or -1 when none comes in time.
+    int verdict(int timeoutMs = 1000) {
+        Frame f;
+        if (read(f, timeoutMs) != 64) {
+            return -1;
+        }
+        EXPECT_EQ(f[3], 0x18);
+        EXPECT_EQ(f[4], 1);
+        return f[5];
+    }
+};
+
+TEST_F(EmuTest, EnterBootModeRestartsIntoTheBootLoaderUnanswered) {
+    ASSERT_NE(openMain(), nullptr);
+    Frame f;
+    send(request(1, 0x18));
+    EXPECT_EQ(read(f, 20), 0);
+    EXPECT_EQ(emu().mode(), yoke::Mode::BootLoader);
+    EXPECT_EQ(emu().framesOut(0x18)[0].note, "not answered: restarts into the boot loader");
+
+    // A test may still have it answered with a status, for the parser.
+    emu().reset();
+    ASSERT_NE(openMain(), nullptr);
+    emu().setEnterBootAnswered(true);
+    emu().setCommandStatus(0x18, 0);
+    send(request(2, 0x18));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[5], 0);
+    EXPECT_EQ(emu().mode(), yoke::Mode::Application);
+}
+
+TEST_F(EmuBootLoader, WholeImageIsKeptAndTheApplicationRunsAgain) {
+    ready();
+    for (uint16_t n = 0; n < 3; ++n) {
+        send(packet(static_cast<uint8_t>(10 + n), n, static_cast<uint8_t>(0xA0 + n)));
+    }
+    EXPECT_EQ(emu().pendingReplies(), 0u);  // no answer per packet
+    Frame f;
+    ASSERT_EQ(read(f, 1000), 64);
+    EXPECT_EQ(f[1], 12);  // echoes the last packet
+    EXPECT_EQ(f[5], 3);
+    EXPECT_EQ(emu().mode(), yoke::Mode::Application);
+
+    std::vector<uint8_t> expected;
+    for (uint8_t fill : {0xA0, 0xA1, 0xA2}) {
+        expected.insert(expected.end(), 55, fill);
+    }
+    EXPECT_EQ(emu().receivedImage(), expected);
+    const auto packets = emu().firmwarePackets();
+    ASSERT_EQ(packets.size(), 3u);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(packets[i].number, i);
+        EXPECT_EQ(packets[i].bytes, std::vector<uint8_t>(55, static_cast<uint8_t>(0xA0 + i)));
+        if (i > 0) {
+            EXPECT_GE(packets[i].timeUs, packets[i - 1].timeUs);
+        }
+    }
+    EXPECT_EQ(emu().lastVerdict(), std::optional<uint8_t>(3));
+}
+
+TEST_F(EmuBootLoader, VerdictsOfBrokenAndInvalidTransfers) {
+    struct Case {
+        const char *what;
+        bool ready;
+        std::vector<uint16_t> numbers;
+        bool invalid;
+        int verdict;
+    };
+    const Case cases[] = {
+        {"in order", true, {0, 1}, false, 3},       {"no transfer", false, {0, 1}, false, 0},
+        {"out of order", true, {0, 2}, false, 0},   {"repeated", true, {0, 0, 1}, false, 0},
+        {"not starting at 0", true, {1}, false, 0}, {"invalid image", true, {0, 1}, true, 2},
+        {"broken and invalid", true, {1}, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emu().setMode(yoke::Mode::BootLoader);
+        emu().setImageCheck(c.invalid ? yoke::ImageCheck([](const std::vector<uint8_t> &image) {
+            return image.size() == 110;
+        })
+                                      : yoke::ImageCheck());
+        if (c.ready) {
+            ready();
+        }
+        uint8_t seq = 20;
+        for (uint16_t n : c.numbers) {
+            send(packet(seq++, n, 0x55));
+        }
+        EXPECT_EQ(verdict(), c.verdict);
+        // After 3 the application runs again; after 0 or 2 the boot loader stays.
+        EXPECT_EQ(emu().mode(), c.verdict == 3 ? yoke::Mode::Application : yoke::Mode::BootLoader);
+        Frame f;
+        EXPECT_EQ(read(f, 40), 0) << "one verdict only";
+    }
+}
+
+TEST_F(EmuBootLoader, EachPacketPostponesTheVerdict) {
+    emu().setVerdictSettleMs(60);
+    ready();
+    send(packet(2, 0, 1));
+    Frame f;
+    EXPECT_EQ(read(f, 20), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    send(packet(3, 1, 1));
+    ASSERT_EQ(read(f, 1000), 64);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(55));
+    EXPECT_EQ(f[5], 3);
+}
+
+TEST_F(EmuBootLoader, Knobs) {
+    Frame f;
+    // Silence to "ready?": the transfer opens all the same.
+    emu().setReadySilent(true);
+    send(request(1, 0x18));
+    EXPECT_EQ(read(f, 20), 0);
+    send(packet(2, 0, 1));
+    EXPECT_EQ(verdict(), 3);
+
+    // Another ready status.
+    emu().setMode(yoke::Mode::BootLoader);
+    emu().setReadySilent(false);
+    emu().setCommandStatus(0x18, 0);
+    send(request(3, 0x18));
+    ASSERT_EQ(read(f, 100), 64);
+    EXPECT_EQ(f[5], 0);
+
+    // Every packet answered with a status; no verdict at all.
+    emu().setCommandStatus(0x18, 1);
+    emu().setVerdictsOff(true);
+    emu().setPacketStatus(1);
+    ready();
+    send(packet(4, 0, 1));
+    send(packet(5, 1, 1));
+    for (uint8_t seq : {4, 5}) {
+        ASSERT_EQ(read(f, 100), 64);
+        EXPECT_EQ(f[1], seq);
+        EXPECT_EQ(f[5], 1);
+    }
+    EXPECT_EQ(read(f, 100), 0);
+    EXPECT_EQ(emu().mode(), yoke::Mode::BootLoader);
+}
+
+TEST_F(EmuBootLoader, ExitDropsTheTransferUnanswered) {
+    ready();
+    send(packet(2, 0, 1));
+    send(request(3, 0x19));
+    EXPECT_EQ(emu().mode(), yoke::Mode::Application);
+    EXPECT_EQ(verdict(100), -1);
+    EXPECT_TRUE(emu().receivedImage().empty());
+    EXPECT_FALSE(emu().lastVerdict().has_value());
+}
+
+TEST(EmuEnvironment, BootLoaderVariables) {
+    Emulator &emu = Emulator::instance();
+    struct Case {
+        const char *name;
+        const char *value;
+        bool good;
+    };
+    const Case cases[] = {
+        {"VORNIX_EMU_READY", "0", true},      {"VORNIX_EMU_READY", "none", true},
+        {"VORNIX_EMU_READY", "300", false},   {"VORNIX_EMU_VERDICT", "auto", true},
+        {"VORNIX_EMU_VERDICT", "none", true}, {"VORNIX_EMU_VERDICT", "invalid", true},
+        {"VORNIX_EMU_VERDICT", "2", false},   {"VORNIX_EMU_SETTLE_MS", "x", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "=" << c.value);
+        emu.reset();
+        emu.setMode(yoke::Mode::BootLoader);
+        const auto errors = yoke::applyEnvironment(emu, [&](const char *name) -> const char * {
+            if (std::string(name) == "VORNIX_EMU_SETTLE_MS" && std::string(c.name) != name) {
+                return "10";
+            }
+            return std::string(name) == c.name ? c.value : nullptr;
+        });
+        ASSERT_EQ(errors.size(), c.good ? 0u : 1u);
+        if (!c.good) {
+            EXPECT_NE(errors[0].find(c.name), std::string::npos);
+        }
+        // "ready?" and one packet: the answers show what the variable set.
+        hid_device *dev = hid_open_path(kMainPath.c_str());
+        ASSERT_NE(dev, nullptr);
+        for (const Report &r : {request(1, 0x18), packet(2, 0, 1)}) {
+            hid_write(dev, r.data(), r.size());
+        }
+        std::vector<int> statuses;
+        Frame f;
+        while (hid_read_timeout(dev, f.data(), f.size(), c.good ? 300 : 50) == 64) {
+            statuses.push_back(f[5]);
+        }
+        hid_close(dev);
+        const std::string v = c.good ? std::string(c.name) + "=" + c.value : "";
+        const std::map<std::string, std::vector<int>> expected = {
+            {"VORNIX_EMU_READY=0", {0, 3}},         {"VORNIX_EMU_READY=none", {3}},
+            {"VORNIX_EMU_VERDICT=auto", {1, 3}},    {"VORNIX_EMU_VERDICT=none", {1}},
+            {"VORNIX_EMU_VERDICT=invalid", {1, 2}},
+        };
+        if (c.good) {
+            EXPECT_EQ(statuses, expected.at(v));
+        } else {
+            EXPECT_FALSE(statuses.empty());
+            EXPECT_EQ(statuses[0], 1);
+        }
+    }
+    emu.reset();
+}
+
 TEST_F(EmuTest, PanelDeviceTakesFramesButAnswersNone) {
     dev_ = hid_open_path(kPanelPath.c_str());
     ASSERT_NE(dev_, nullptr);

@@ -24,11 +24,12 @@ void Emulator::State::checkTimedEvents() {
     if (faults.unplugDue(Clock::now())) {
         unplugNow();
     }
+    deliverVerdict();
 }
 
 std::string Emulator::State::answer(hid_device_ *h, const uint8_t *frame) {
     const Request request = Request::fromFrame(frame);
-    CommandDispatch dispatch(model);
+    CommandDispatch dispatch(model, h);
     Answer a;
     if (h->productId != kMainProductId) {
         a = dispatch.panel(request);

@@ -30,6 +30,8 @@ struct Emulator::State {
     void unplugNow();
     // Unplugs when the timed unplug is due.
     void checkTimedEvents();
+    // Queues the boot loader's verdict once it is due.
+    void deliverVerdict();
     // The controller's answer to one accepted frame from a handle: the reply
     // is queued on the handle, shaped by the fault switches. Returns the
     // note of the frame's out entry (why it was not answered, or empty).

@@ -380,6 +380,9 @@ int Emulator::hidRead(hid_device_ *h, uint8_t *data, std::size_t length, int tim
         if (const auto unplugAt = s.faults.unplugTime()) {
             wakeAt = std::min(wakeAt, *unplugAt);
         }
+        if (const auto verdictAt = s.model.boot.verdictTime()) {
+            wakeAt = std::min(wakeAt, *verdictAt);
+        }
         s.wake.wait_until(lock, wakeAt);
     }
 }

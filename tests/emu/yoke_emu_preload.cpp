@@ -20,6 +20,12 @@
 //   VORNIX_EMU_CMD_STATUS   status bytes of set/save/reset replies: "16=2,17=0"
 //                           (command in hex; default 1 = success).
 //   VORNIX_EMU_BOOT         1: start in boot-loader mode.
+//   VORNIX_EMU_READY        the boot loader's answer to "ready?" (0x18 without
+//                           payload): a status byte (default 1), or "none".
+//   VORNIX_EMU_VERDICT      the boot loader's verdict after an image: "auto"
+//                           (default: 3, or 0 when the transfer broke),
+//                           "invalid" (2, or 0 when it broke) or "none".
+//   VORNIX_EMU_SETTLE_MS    ms without packets before the verdict (default 200).
 //   VORNIX_EMU_MOTION       1: the feedback moves (a slow sine), so every 0x30
 //                           reply differs from the channel's previous one.
 // Fault switches:

@@ -25,7 +25,10 @@
 //    and factory records stay); a status other than 1 (setCommandStatus)
 //    is answered and changes nothing; a silent controller still applies them;
 //  - queues replies per handle, in order; reads deliver them when they are due;
-//  - the panel device takes frames (0x44 is remembered) but answers none.
+//  - the panel device takes frames (0x44 is remembered) but answers none;
+//  - 0x18 without payload restarts it into its boot loader, unanswered; the
+//    boot loader answers 0x10, 0x43 (system status 3) and takes a firmware
+//    image, then gives its verdict (boot_loader.h).
 //
 // Default paths: "emu://yoke/main/if1" and "emu://yoke/panel/if1".
 //
@@ -49,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_loader.h"
 #include "controller_records.h"
 
 // The hidapi handle type; its definition belongs to the emulator.
@@ -158,6 +162,10 @@ public:
     // Status byte answered to 0x11, 0x13, 0x15, 0x16, 0x17 or 0x18 (default
     // 1). A command answered with a status other than 1 changes nothing.
     void setCommandStatus(uint8_t command, uint8_t status);
+    // 0x40 is taken without an answer unless this is on (or setCommandStatus
+    // named 0x40): then it is answered with an echo, status byte 1 (or the
+    // status given). Off also forgets a status given for 0x40.
+    void setCurveEcho(bool on);
 
     std::optional<TrimSwitch> lastTrim(int channel) const;
     std::optional<ForceInput> lastForce(int channel) const;
@@ -167,6 +175,30 @@ public:
 
     void setMode(Mode mode);
     Mode mode() const;
+
+    // ---- Boot loader (firmware update) ----
+    // In the application, 0x18 without payload is answered with its status
+    // (setCommandStatus) and changes nothing, instead of restarting into the
+    // boot loader unanswered.
+    void setEnterBootAnswered(bool on);
+    // The boot loader answers "ready?" with setCommandStatus(0x18, ..)
+    // (default 1); silent: not at all (the transfer opens all the same).
+    void setReadySilent(bool silent);
+    // The verdict is due this long after the last packet (default 200 ms).
+    void setVerdictSettleMs(int ms);
+    // No verdict at all.
+    void setVerdictsOff(bool off);
+    // Tells whether a received image is invalid (verdict 2); empty: none is.
+    void setImageCheck(ImageCheck invalid);
+    // Every packet is answered at once with this status (default: none).
+    void setPacketStatus(std::optional<uint8_t> status);
+    // The packets since the last "ready?", in arrival order.
+    std::vector<FirmwarePacket> firmwarePackets() const;
+    // The image of the current or last transfer (kept after the verdict,
+    // dropped by 0x19).
+    std::vector<uint8_t> receivedImage() const;
+    // The last verdict given (a due one is given first).
+    std::optional<uint8_t> lastVerdict() const;
 
     // ---- Faults ----
     void setSilent(bool silent);         // requests are logged, never answered

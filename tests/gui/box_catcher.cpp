@@ -60,7 +60,11 @@ bool BoxCatcher::eventFilter(QObject *watched, QEvent *event) {
         if (stale != pending.end() && stale.value().first.isNull()) {
             pending.erase(stale);
         }
-        if (dialog != nullptr && dialog->isWindow() && dialog->isModal() &&
+        // The access-code screen is window-modal but shown with show(): it is
+        // a screen the test works, not a box to answer.
+        const bool accessCodeScreen =
+            dialog != nullptr && qstrcmp(dialog->metaObject()->className(), "lockScreenW") == 0;
+        if (dialog != nullptr && dialog->isWindow() && dialog->isModal() && !accessCodeScreen &&
             !pending.contains(dialog)) {
             Box box;
             box.title = dialog->windowTitle();

@@ -231,3 +231,68 @@ TEST(Setini, SimulatorChoiceRewritesTheFileOnlyForAChange) {
     EXPECT_EQ(conf.readSimulator(), 1);
     EXPECT_NE(fileBytes(QStringLiteral("Effect.ini")), handWritten);
 }
+
+// The four operations kept for the file's other users, one row each.
+TEST(Setini, OperationsNoPathCalls) {
+    struct Case {
+        const char *what;
+        void (*run)(WorkFolder &folder, setini &conf);
+    };
+    const Case cases[] = {
+        {"writeIfSet writes group/key+suffix only on an initialised file",
+         [](WorkFolder &folder, setini &conf) {
+             EXPECT_EQ(conf.writeIfSet("Engine", "force", "_x", 7), 0);
+             EXPECT_FALSE(QFile::exists(QStringLiteral("Effect.ini")));
+             conf.init();
+             EXPECT_EQ(conf.writeIfSet("Engine", "force", "_x", 7), 1);
+             EXPECT_EQ(folder.effectValue("Engine/force_x").toInt(), 7);
+         }},
+        {"writeChannelIni writes both records unless the other file has a flag/state",
+         [](WorkFolder &folder, setini &conf) {
+             conf.chanConfig[0].slope_1 = 1.5f;
+             conf.chanConfig[0].HW_default_speed = 8.25f;
+             conf.chanConfig[1].damping_variable = -2.5f;
+             conf.writeChannelIni("yoke");
+             QSettings written(QStringLiteral("yoke.ini"), QSettings::IniFormat);
+             EXPECT_EQ(written.allKeys().size(), 16);
+             EXPECT_FLOAT_EQ(written.value("yokePitch/slope_1").toFloat(), 1.5f);
+             EXPECT_FLOAT_EQ(written.value("yokePitch/HW_default_speed").toFloat(), 8.25f);
+             EXPECT_FLOAT_EQ(written.value("yokeRoll/damping_variable").toFloat(), -2.5f);
+             EXPECT_EQ(folder.effectValue("config/yoke").toInt(), 1);
+
+             folder.writeFile("kept.ini", "[flag]\nstate=1\n");
+             conf.writeChannelIni("kept");
+             EXPECT_EQ(fileBytes("kept.ini"), QByteArray("[flag]\nstate=1\n"));
+             EXPECT_EQ(folder.effectValue("config/kept").toInt(), 1);
+
+             conf.writeChannelIni("");
+             EXPECT_FALSE(QFile::exists(QStringLiteral(".ini")));
+         }},
+        {"removeGroup removes only the group of that exact name",
+         [](WorkFolder &folder, setini &conf) {
+             folder.writeEffectIni({{"3user_Engine/state", 1},
+                                    {"3user_Engine/force_precent", 5},
+                                    {"3user_engine/state", 1},
+                                    {"Engine/state", 1}});
+             conf.removeGroup("3user_Engine");
+             QSettings file(QStringLiteral("Effect.ini"), QSettings::IniFormat);
+             EXPECT_EQ(file.allKeys(), (QStringList{"3user_engine/state", "Engine/state"}));
+         }},
+        {"listChannelIni lists the config keys, or leaves the list",
+         [](WorkFolder &folder, setini &conf) {
+             QStringList names{"untouched"};
+             conf.listChannelIni(names);
+             EXPECT_EQ(names, QStringList{"untouched"});
+             folder.writeEffectIni({{"config/yoke", 1}, {"config/spare", 1}, {"flag/state", 1}});
+             conf.listChannelIni(names);
+             names.sort();
+             EXPECT_EQ(names, (QStringList{"spare", "yoke"}));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder folder;
+        setini conf;
+        c.run(folder, conf);
+    }
+}

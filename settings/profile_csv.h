@@ -1,0 +1,37 @@
+// The configuration profile file: the system record and both channel
+// records, one byte a line as "index,value". The main window and the
+// factory settings dialog read and write the same format.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+namespace ProfileCsv {
+
+constexpr int kBytes = 139;
+constexpr int kSysBytes = 25;   // bytes 0-24: the system record
+constexpr int kChanBytes = 57;  // 25-81 channel 0, 82-138 channel 1
+constexpr int kChan0Offset = kSysBytes;
+constexpr int kChan1Offset = kSysBytes + kChanBytes;
+using Bytes = std::array<uint8_t, kBytes>;
+
+// 139 lines "index,value\n" (decimal, no spaces, no leading zeros), LF only.
+QByteArray toText(const Bytes &bytes);
+
+struct Result {
+    // Exactly 139 lines, each with at least two parts after empty parts are
+    // dropped, every value a decimal number from 0 to 255.
+    bool good = false;
+    Bytes bytes{};        // valid only when good
+    int lineCount = 0;    // a trailing blank line counts as a line
+    QStringList indexes;  // each line's index text (first part), in order
+    QString lastIndex;    // index text of the last line
+};
+
+// Reads by line position: the index column is ignored. CR LF reads like LF.
+Result fromText(const QByteArray &text);
+
+}  // namespace ProfileCsv
