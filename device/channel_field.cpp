@@ -12,7 +12,9 @@ constexpr int kLastFloatRow = 14;
 constexpr std::size_t kFirstByteOffset = offsetof(UART_set_chan_config_t, channel_param_0);
 constexpr std::size_t kFirstFloatOffset = offsetof(UART_set_chan_config_t, velocity_limit);
 
-std::optional<uint8_t> byteValue(const QString &text) {
+}  // namespace
+
+std::optional<uint8_t> byteEntry(const QString &text) {
     const QString digits = text.trimmed();
     if (digits.isEmpty() || digits.size() > 3) {
         return std::nullopt;
@@ -29,7 +31,7 @@ std::optional<uint8_t> byteValue(const QString &text) {
     return static_cast<uint8_t>(value);
 }
 
-std::optional<fp32> floatValue(const QString &text) {
+std::optional<fp32> floatEntry(const QString &text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value) ||
@@ -39,12 +41,10 @@ std::optional<fp32> floatValue(const QString &text) {
     return static_cast<fp32>(value);
 }
 
-}  // namespace
-
 FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text) {
     auto *bytes = reinterpret_cast<unsigned char *>(&record);
     if (row >= 0 && row <= kLastByteRow) {
-        const std::optional<uint8_t> value = byteValue(text);
+        const std::optional<uint8_t> value = byteEntry(text);
         if (!value) {
             return FieldEdit::Refused;
         }
@@ -52,7 +52,7 @@ FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QStrin
         return FieldEdit::Stored;
     }
     if (row > kLastByteRow && row <= kLastFloatRow) {
-        const std::optional<fp32> value = floatValue(text);
+        const std::optional<fp32> value = floatEntry(text);
         if (!value) {
             return FieldEdit::Refused;
         }

@@ -18,5 +18,12 @@ enum class FieldEdit {
     Refused,  // the text is no value for the row's field: the record is unchanged
 };
 
+#include <optional>
+
+// An unsigned decimal integer from 0 to 255, surrounding white space allowed.
+std::optional<uint8_t> byteEntry(const QString &text);
+// A finite number within the float range.
+std::optional<fp32> floatEntry(const QString &text);
+
 // Writes the value of text into the field that row names.
 FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text);

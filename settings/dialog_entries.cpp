@@ -33,18 +33,6 @@ std::optional<u32> pairEntry(const QString &digits, int at, int bits) {
 
 }  // namespace
 
-std::optional<uint8_t> byteEntry(const QString &text) {
-    const QString digits = text.trimmed();
-    if (!allDigits(digits) || digits.size() > 3) {
-        return std::nullopt;
-    }
-    const uint value = digits.toUInt();
-    if (value > 255) {
-        return std::nullopt;
-    }
-    return static_cast<uint8_t>(value);
-}
-
 std::optional<u32> wordEntry(const QString &text) {
     const QString digits = text.trimmed();
     if (!allDigits(digits) || digits.size() > 10) {
@@ -55,16 +43,6 @@ std::optional<u32> wordEntry(const QString &text) {
         return std::nullopt;
     }
     return static_cast<u32>(value);
-}
-
-std::optional<fp32> floatEntry(const QString &text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) ||
-        std::fabs(value) > double(std::numeric_limits<fp32>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<fp32>(value);
 }
 
 namespace DeviceText {

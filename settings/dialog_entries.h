@@ -15,12 +15,9 @@
 
 // --- single values ---
 
-// An unsigned decimal integer from 0 to 255.
-std::optional<uint8_t> byteEntry(const QString &text);
+// byteEntry and floatEntry come with the channel record's field check.
 // An unsigned decimal integer that fits 32 bits.
 std::optional<u32> wordEntry(const QString &text);
-// A finite number within the range of a 32-bit float.
-std::optional<fp32> floatEntry(const QString &text);
 
 // --- the controller's words ---
 
