@@ -92,10 +92,14 @@ protected:
 TEST_F(ReaderBridge, OnlyExactly424BytesAreTaken) {
     reader->setEnabled(1);
     EXPECT_EQ(reader->isConnected(), 0);
+    EXPECT_EQ(reader->lastPublishUs(), 0);
     send(424, 1, withAirspeed(120.0));
     ASSERT_TRUE(waitUntil(
         [&] { return reader->isConnected() == 1 && published().indicatedAirspeed == 120.0f; }));
     EXPECT_FLOAT_EQ(published().verticalSpeed, 600.0f);
+    // The time of the publish is stamped once its values are in place.
+    ASSERT_TRUE(waitUntil([&] { return reader->lastPublishUs() > 0; }));
+    const std::int64_t stamp = reader->lastPublishUs();
 
     const unsigned long before = reader->datagramsReceived();
     send(423, 0, withAirspeed(50.0));
@@ -103,10 +107,12 @@ TEST_F(ReaderBridge, OnlyExactly424BytesAreTaken) {
     ASSERT_TRUE(waitUntil([&] { return reader->datagramsReceived() >= before + 2; }));
     EXPECT_EQ(reader->isConnected(), 1);
     EXPECT_EQ(published().indicatedAirspeed, 120.0f);
+    EXPECT_EQ(reader->lastPublishUs(), stamp);
 
     // Byte 0 of the last packet taken is the connection state.
     send(424, 0, withAirspeed(130.0));
     ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 130.0f; }));
+    EXPECT_TRUE(waitUntil([&] { return reader->lastPublishUs() > stamp; }));
     EXPECT_EQ(reader->isConnected(), 0);
     send(424, 2, withAirspeed(131.0));
     ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 131.0f; }));
