@@ -147,10 +147,6 @@ protected:
 
     // Stops the polls the read-backs started again and lets the parser take
     // every reply the controller queued.
-    void settle(karvcurve &w) {
-        quiet(w);
-        EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
-    }
 
     std::vector<yoke::LogEntry> sent() const { return framesSince(from); }
 

@@ -82,10 +82,6 @@ protected:
         boxes.clear();
         return w;
     }
-    void settle(karvcurve &w) {
-        quiet(w);
-        EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
-    }
     // Selects the channel and waits for its reply to reach the boxes.
     void select(karvcurve &w, int channel, double pos2) {
         (channel == 0 ? w.ui->pushButton_channel_0 : w.ui->pushButton_channel_1)->click();

@@ -80,10 +80,6 @@ protected:
         from = emu().framesOut().size();
         return w;
     }
-    void settle(karvcurve &w) {
-        quiet(w);
-        EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
-    }
 
     void save(karvcurve &w) {
         ScopedFileChooser chooser(path);

@@ -115,10 +115,6 @@ protected:
         emu().reset();
         receiveBuffer.clear();
     }
-    void settle(karvcurve &w) {
-        quiet(w);
-        EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
-    }
 };
 
 TEST_F(RemapWindow, UnassignedButtonsShowAsDefaultsAndAcceptedOnesAreWrittenAndStored) {

@@ -74,10 +74,7 @@ protected:
 
     // Stops the polls the operations start again and lets the parser take
     // every reply the controller queued.
-    void settle() {
-        quiet(window());
-        EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
-    }
+    void settle() { WindowTest::settle(window()); }
 
     void mark() { from = emu().framesOut().size(); }
 

@@ -127,6 +127,11 @@ void WindowTest::quiet(karvcurve &w) {
     }
 }
 
+void WindowTest::settle(karvcurve &w) {
+    quiet(w);
+    EXPECT_TRUE(QTest::qWaitFor([] { return receiveBuffer.isEmpty(); }, 5000));
+}
+
 int WindowTest::framesWithChannel(uint8_t command, uint8_t channel) {
     int count = 0;
     for (const yoke::LogEntry &e : yoke::Emulator::instance().framesOut(command)) {

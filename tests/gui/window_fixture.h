@@ -80,6 +80,8 @@ protected:
     karvcurve &connected();
     // Stops the polls and reads what is still queued, so a test can count reads.
     void quiet(karvcurve &w);
+    // quiet, then lets the parser take every reply the controller queued.
+    void settle(karvcurve &w);
     // Frames of that command the emulated controller took whose first
     // payload byte is the channel.
     static int framesWithChannel(uint8_t command, uint8_t channel);
