@@ -1,46 +1,17 @@
 // The parameter tree of the "Configure" tab: its set-up, the selected cell,
 // the position text and the values of the system and channel records.
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QStatusBar>
 #include <cstring>
 
+#include "channel_field.h"
 #include "karvcurve.h"
 #include "tree_model.h"
 #include "ui_karvcurve.h"
 
-namespace {
-
-const char kTreeFile[] = "./SimConnect/tree_profile.txt";
-
-// Writes column 1 of the children of a top-level row. A row the file does
-// not provide has no index and is left alone, as is every child when the
-// top-level row itself is missing.
-void writeValues(TreeModel *model, int topRow, const QStringList &values) {
-    if (model == nullptr) {
-        return;
-    }
-    const QModelIndex parent = model->index(topRow, 0);
-    if (!parent.isValid()) {
-        return;
-    }
-    for (int row = 0; row < values.size(); ++row) {
-        model->setData(model->index(row, 1, parent), values.at(row), Qt::EditRole);
-    }
-}
-
-}  // namespace
-
 void karvcurve::initParameterTree() {
-    const QStringList headers{tr("Name"), tr("Value"), tr("Unit"),
-                              tr("Min"),  tr("Max"),   tr("Access")};
     ui->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    // A missing file gives the headers and no rows.
-    QFile file(QString::fromLatin1(kTreeFile));
-    file.open(QIODevice::ReadOnly);
-    treeModel = new TreeModel(headers, treeFileText(file.readAll()));
-    file.close();
+    treeModel = loadTreeModel();
     // The model has no Qt parent; it goes with the window.
     connect(this, &QObject::destroyed, [model = treeModel] { delete model; });
 
@@ -59,14 +30,7 @@ void karvcurve::initParameterTree() {
 
 void karvcurve::on_currentChanged() {
     const QModelIndex current = ui->view->selectionModel()->currentIndex();
-    const QModelIndex parent = current.parent();
-    // Only a cell right under a top-level row names a record field; a cell
-    // further down selects no field at all.
-    if (current.model() == nullptr || parent.parent().isValid()) {
-        treeParentRow = -1;
-    } else {
-        treeParentRow = parent.row();
-    }
+    treeParentRow = treeParentRowOf(current);
     treeRow = current.row();
 }
 
@@ -77,9 +41,7 @@ void karvcurve::updateActions(const QItemSelection &, const QItemSelection &) {
         return;
     }
     ui->view->closePersistentEditor(current);
-    const QString text =
-        current.parent().isValid() ? tr("Position: (%1,%2)") : tr("Position: (%1,%2) in top level");
-    ui->statusbar->showMessage(text.arg(current.row()).arg(current.column()));
+    ui->statusbar->showMessage(treePositionText(current));
 }
 
 void karvcurve::onUARTget_sys_config(UART_get_sys_config_t *record) {
@@ -91,7 +53,9 @@ void karvcurve::onUARTget_sys_config(UART_get_sys_config_t *record) {
                              formatVersion(record->Device_version),
                              formatSerialNumber(record->Serial_number),
                              QString::number(record->Channels_number & 0xFFu)};
-    writeValues(treeModel, 0, values);
+    if (treeModel != nullptr) {
+        treeModel->setChildValues(0, values);
+    }
 }
 
 void karvcurve::onUARTget_channel_config(uint8_t channel, UART_get_chan_config_t *record) {
@@ -101,16 +65,9 @@ void karvcurve::onUARTget_channel_config(uint8_t channel, UART_get_chan_config_t
     static_assert(sizeof(UART_set_chan_config_t) == 57, "header and payload of a channel record");
     std::memcpy(&workChanConfig[channel], record, sizeof(UART_set_chan_config_t));
 
-    const auto *bytes = reinterpret_cast<const unsigned char *>(record);
-    QStringList values;
-    for (int row = 0; row < 4; ++row) {
-        values << QString::number(bytes[6 + row]);
+    if (treeModel != nullptr) {
+        treeModel->setChildValues(
+            channel + 1, channelFieldTexts(reinterpret_cast<const unsigned char *>(record)));
     }
-    for (int row = 4; row < 15; ++row) {
-        float value = 0.0f;
-        std::memcpy(&value, bytes + 10 + 4 * (row - 4), sizeof value);
-        values << QString::number(double(value), 'f', 2);
-    }
-    writeValues(treeModel, channel + 1, values);
     showForceCurve(channel);
 }

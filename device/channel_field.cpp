@@ -41,6 +41,20 @@ std::optional<fp32> floatEntry(const QString &text) {
     return static_cast<fp32>(value);
 }
 
+QStringList channelFieldTexts(const unsigned char *record) {
+    QStringList values;
+    for (int row = 0; row <= kLastByteRow; ++row) {
+        values << QString::number(record[kFirstByteOffset + row]);
+    }
+    for (int row = kLastByteRow + 1; row <= kLastFloatRow; ++row) {
+        fp32 value = 0.0f;
+        std::memcpy(&value, record + kFirstFloatOffset + sizeof(fp32) * (row - kLastByteRow - 1),
+                    sizeof value);
+        values << QString::number(double(value), 'f', 2);
+    }
+    return values;
+}
+
 FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text) {
     auto *bytes = reinterpret_cast<unsigned char *>(&record);
     if (row >= 0 && row <= kLastByteRow) {

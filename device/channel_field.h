@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "uart_records.h"
 
@@ -24,6 +25,11 @@ enum class FieldEdit {
 std::optional<uint8_t> byteEntry(const QString &text);
 // A finite number within the float range.
 std::optional<fp32> floatEntry(const QString &text);
+
+// The texts of rows 0 to 14 as the parameter tree shows them: the bytes as
+// integers, the floats with two decimals. record holds a channel record's
+// bytes from its header on.
+QStringList channelFieldTexts(const unsigned char *record);
 
 // Writes the value of text into the field that row names.
 FieldEdit editChannelField(UART_set_chan_config_t &record, int row, const QString &text);

@@ -14,24 +14,6 @@
 #include "tree_model.h"
 #include "ui_setting.h"
 
-namespace {
-
-const char kTreeFile[] = "./SimConnect/tree_profile.txt";
-
-// Writes column 1 of the children of a top-level row; rows the file does
-// not provide are left alone.
-void writeValues(TreeModel *model, int topRow, const QStringList &values) {
-    const QModelIndex parent = model->index(topRow, 0);
-    if (!parent.isValid()) {
-        return;
-    }
-    for (int row = 0; row < values.size(); ++row) {
-        model->setData(model->index(row, 1, parent), values.at(row), Qt::EditRole);
-    }
-}
-
-}  // namespace
-
 setting::setting(QWidget *parent) : QWidget(parent), ui(new Ui::setting) {
     ui->setupUi(this);
     initTree();
@@ -54,14 +36,8 @@ setting::~setting() {
 
 void setting::initTree() {
     ui->statusbar->showMessage(tr("Position: "));
-    const QStringList headers{tr("Name"), tr("Value"), tr("Unit"),
-                              tr("Min"),  tr("Max"),   tr("Access")};
     ui->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A missing file gives the headers and no rows.
-    QFile file(QString::fromLatin1(kTreeFile));
-    file.open(QIODevice::ReadOnly);
-    model = new TreeModel(headers, treeFileText(file.readAll()));
-    file.close();
+    model = loadTreeModel();
     ui->view->setModel(model);
     for (int column = 0; column < model->columnCount(); ++column) {
         ui->view->resizeColumnToContents(column);
@@ -108,13 +84,7 @@ std::optional<u32> setting::parseDotted(const QString &text) {
 
 void setting::on_currentChanged() {
     const QModelIndex current = ui->view->selectionModel()->currentIndex();
-    const QModelIndex parent = current.parent();
-    // Only a cell right under a top-level row names a record field.
-    if (current.model() == nullptr || parent.parent().isValid()) {
-        treeParentRow = -1;
-    } else {
-        treeParentRow = parent.row();
-    }
+    treeParentRow = treeParentRowOf(current);
     treeRow = current.row();
 }
 
@@ -125,18 +95,16 @@ void setting::updateActions() {
         return;
     }
     ui->view->closePersistentEditor(current);
-    const QString text =
-        current.parent().isValid() ? tr("Position: (%1,%2)") : tr("Position: (%1,%2) in top level");
-    ui->statusbar->showMessage(text.arg(current.row()).arg(current.column()));
+    ui->statusbar->showMessage(treePositionText(current));
 }
 
 void setting::onUARTget_sys_config(UART_get_sys_config_t *record) {
     std::memcpy(&sysConfig, record, sizeof sysConfig);
     sysConfigFilled = true;
-    writeValues(model, 0,
-                {formatVersion(sysConfig.Hardware_version), formatVersion(sysConfig.Device_version),
-                 formatSerialNumber(sysConfig.Serial_number),
-                 QString::number(sysConfig.Channels_number & 0xFFu)});
+    model->setChildValues(
+        0, {formatVersion(sysConfig.Hardware_version), formatVersion(sysConfig.Device_version),
+            formatSerialNumber(sysConfig.Serial_number),
+            QString::number(sysConfig.Channels_number & 0xFFu)});
 }
 
 void setting::onUARTget_channel_config(uint8_t channel, UART_get_chan_config_t *record) {
@@ -146,17 +114,8 @@ void setting::onUARTget_channel_config(uint8_t channel, UART_get_chan_config_t *
     UART_get_chan_config_t &kept = factoryChanConfig[channel];
     std::memcpy(&kept, record, sizeof kept);
     factoryChanFilled[channel] = true;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&kept);
-    QStringList values;
-    for (int row = 0; row < 4; ++row) {
-        values << QString::number(bytes[6 + row]);
-    }
-    for (int row = 4; row < 15; ++row) {
-        float value = 0.0f;
-        std::memcpy(&value, bytes + 10 + 4 * (row - 4), sizeof value);
-        values << QString::number(double(value), 'f', 2);
-    }
-    writeValues(model, channel + 1, values);
+    model->setChildValues(channel + 1,
+                          channelFieldTexts(reinterpret_cast<const unsigned char *>(&kept)));
 }
 
 // --- requests ---

@@ -1,5 +1,7 @@
 #include "tree_model.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QVector>
 
 #include "tree_item.h"
@@ -7,6 +9,43 @@
 QString treeFileText(const QByteArray &bytes) {
     const int end = bytes.indexOf('\0');
     return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
+}
+
+TreeModel *loadTreeModel() {
+    const auto text = [](const char *source) {
+        return QCoreApplication::translate("TreeModel", source);
+    };
+    const QStringList headers{text("Name"), text("Value"), text("Unit"),
+                              text("Min"),  text("Max"),   text("Access")};
+    QFile file(QStringLiteral("./SimConnect/tree_profile.txt"));
+    file.open(QIODevice::ReadOnly);
+    return new TreeModel(headers, treeFileText(file.readAll()));
+}
+
+int treeParentRowOf(const QModelIndex &current) {
+    const QModelIndex parent = current.parent();
+    if (current.model() == nullptr || parent.parent().isValid()) {
+        return -1;
+    }
+    return parent.row();
+}
+
+QString treePositionText(const QModelIndex &current) {
+    const char *source =
+        current.parent().isValid() ? "Position: (%1,%2)" : "Position: (%1,%2) in top level";
+    return QCoreApplication::translate("TreeModel", source)
+        .arg(current.row())
+        .arg(current.column());
+}
+
+void TreeModel::setChildValues(int topRow, const QStringList &values) {
+    const QModelIndex parent = index(topRow, 0);
+    if (!parent.isValid()) {
+        return;
+    }
+    for (int row = 0; row < values.size(); ++row) {
+        setData(index(row, 1, parent), values.at(row), Qt::EditRole);
+    }
 }
 
 TreeModel::TreeModel(const QStringList &headers, const QString &data, QObject *parent)

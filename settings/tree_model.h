@@ -15,9 +15,21 @@
 #include <QVariant>
 
 class TreeItem;
+class TreeModel;
 
 // Text of a tree file: its bytes up to the first NUL, decoded as UTF-8.
 QString treeFileText(const QByteArray &bytes);
+
+// The model of the run folder's tree file (SimConnect/tree_profile.txt)
+// under the six column headers; a missing file gives the headers and no rows.
+TreeModel *loadTreeModel();
+
+// The top-level row whose record field a selected cell names: only a cell
+// right under a top-level row names one; -1 for any other cell.
+int treeParentRowOf(const QModelIndex &current);
+
+// The status bar's text for the selected cell.
+QString treePositionText(const QModelIndex &current);
 
 class TreeModel : public QAbstractItemModel {
     Q_OBJECT
@@ -48,6 +60,11 @@ public:
     bool removeColumns(int position, int columns,
                        const QModelIndex &parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Writes column 1 of the children of a top-level row. A row the file
+    // does not provide is left alone, as is every child of a missing
+    // top-level row.
+    void setChildValues(int topRow, const QStringList &values);
 
 private:
     void setupModelData(const QStringList &lines, TreeItem *parent);
