@@ -129,12 +129,6 @@ std::vector<uint8_t> payloadOf(const void *record, std::size_t size) {
 
 class ConfigExchange : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
-
     // Connected, polls stopped, nothing queued, no boxes.
     karvcurve &ready() {
         karvcurve &w = connected();

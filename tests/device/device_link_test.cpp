@@ -45,12 +45,6 @@ QByteArray feedbackPayload(uint8_t channel, float position, float force, float t
 
 class DeviceLink : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
-
     static Emulator &emu() { return Emulator::instance(); }
 
     void invoke(karvcurve &w, const char *slot) { QMetaObject::invokeMethod(&w, slot); }

@@ -27,12 +27,6 @@ float floatAt(const std::vector<uint8_t> &payload, size_t offset) {
 
 class EffectSendersWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        Emulator::instance().reset();
-        receiveBuffer.clear();
-    }
-
     // Frames of one command written by `run`.
     static std::vector<LogEntry> framesOf(uint8_t command, const std::function<void()> &run) {
         const size_t before = Emulator::instance().framesOut(command).size();

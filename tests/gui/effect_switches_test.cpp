@@ -34,11 +34,6 @@ float floatAt(const std::vector<uint8_t> &payload, size_t offset) {
 
 class EffectSwitches : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        Emulator::instance().reset();
-        receiveBuffer.clear();
-    }
     // Effect frames written since `from` entries of the frame log.
     static std::vector<LogEntry> effectFramesSince(size_t from) {
         const std::vector<LogEntry> out = Emulator::instance().framesOut();

@@ -66,8 +66,6 @@ class EffectTickWindow : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Emulator::instance().reset();
-        receiveBuffer.clear();
         xplane.setDefaultDatarefs();
         ASSERT_TRUE(xplane.start());
         folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});

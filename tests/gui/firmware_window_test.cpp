@@ -66,12 +66,6 @@ QByteArray joinedPieces(const std::vector<yoke::LogEntry> &packets) {
 
 class FirmwareWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
-
     static Emulator &emu() { return Emulator::instance(); }
 
     void invoke(karvcurve &w, const char *slot) { QMetaObject::invokeMethod(&w, slot); }

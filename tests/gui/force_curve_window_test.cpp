@@ -69,12 +69,6 @@ std::string describe(const std::vector<FrameRun> &runs) {
 
 class CurveWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
-
     // Connected, polls stopped, replies taken, no boxes.
     karvcurve &ready() {
         karvcurve &w = connected();

@@ -65,8 +65,6 @@ class Profiles : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
         path = folder.filePath(QStringLiteral("pitch-roll.csv"));
     }
 

@@ -110,11 +110,6 @@ TEST(RemapDialog, ButtonsNotAssignedShowAndBecomeTheDefaults) {
 
 class RemapWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
 };
 
 TEST_F(RemapWindow, UnassignedButtonsShowAsDefaultsAndAcceptedOnesAreWrittenAndStored) {

@@ -133,11 +133,6 @@ TEST(ProfileDialog, UpdateButtonsFollowTheStepsOfAnUpdate) {
 
 class ProfileDialogWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
 };
 
 TEST_F(ProfileDialogWindow, ChangeWritesRollThenPitchThenStores) {

@@ -45,12 +45,6 @@ std::vector<uint8_t> bytesOf(const void *data, std::size_t from, std::size_t to)
 
 class FactoryDialog : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        emu().reset();
-        receiveBuffer.clear();
-    }
-
     // Connected, polls stopped, nothing queued, no boxes.
     karvcurve &ready() {
         karvcurve &w = connected();

@@ -83,12 +83,6 @@ QString green(const char *name) {
 
 class Displays : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        Emulator::instance().reset();
-        receiveBuffer.clear();
-    }
-
     karvcurve &connected() {
         karvcurve &w = makeWindow();
         w.ui->pushButton_openPort->click();

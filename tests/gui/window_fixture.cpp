@@ -86,6 +86,10 @@ int connectionCount(const QObject *sender, const QString &methodName) {
 }
 
 void WindowTest::SetUp() {
+    // Every window starts on a controller in its first state and an empty
+    // receive buffer, whatever the test before left.
+    yoke::Emulator::instance().reset();
+    receiveBuffer.clear();
     portsChecked_ = true;
     ASSERT_TRUE(fixedports::portsFree(fixedports::kWindowPorts));
 }

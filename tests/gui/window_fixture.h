@@ -61,8 +61,9 @@ public:
 
 class WindowTest : public ::testing::Test {
 protected:
-    // Fails the test before its body runs when a port the window binds is
-    // held. A fixture with a SetUp of its own calls this one first.
+    // Resets the emulated controller and empties the receive buffer; fails
+    // the test before its body runs when a port the window binds is held.
+    // A fixture with a SetUp of its own calls this one first.
     void SetUp() override;
     // Builds the window on the process table the test chose (`processes`
     // unless useProcessTable named another). Checks the window's ports

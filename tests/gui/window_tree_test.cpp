@@ -37,12 +37,6 @@ UART_get_sys_config_t systemRecord(u32 hardware, u32 device, u32 serial, u32 cha
 
 class TreeWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        Emulator::instance().reset();
-        receiveBuffer.clear();
-    }
-
     QAbstractItemModel *model() { return window().ui->view->model(); }
     // Column 1 of the children of a top-level row.
     QStringList values(int topRow) {
