@@ -321,9 +321,6 @@ Answer CommandDispatch::effectFrame(const Request &r) {
             c.point1 = getF32(p + 13);
             c.point2 = getF32(p + 17);
             model_.curve[channel] = c;
-            if (model_.commandStatus.count(0x40) != 0) {
-                return Answer::reply({model_.statusFor(0x40)});
-            }
             break;
         }
         case 0x42: {
@@ -347,7 +344,12 @@ Answer CommandDispatch::effectFrame(const Request &r) {
         }
         default:  // 0x44
             model_.deviceControl = std::vector<uint8_t>(p, p + 6);
-            break;
+            return Answer::none();
+    }
+    // Silent unless given a status (VORNIX_EMU_CMD_STATUS, setCurveEcho):
+    // then answered like a controller that acknowledges what it took.
+    if (model_.commandStatus.count(r.command) != 0) {
+        return Answer::reply({model_.statusFor(r.command)});
     }
     return Answer::none();
 }

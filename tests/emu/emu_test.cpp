@@ -279,6 +279,35 @@ TEST_F(EmuTest, EachRequestGetsItsReplyWithEchoedSequenceAndCommand) {
     EXPECT_EQ(emu().framesOut().size(), std::size(cases));
 }
 
+// The effect and curve frames are silent by default (the table above); given
+// a status they are acknowledged with it, while the panel's 0x44 never is.
+TEST_F(EmuTest, EffectFramesGivenAStatusAreAcknowledged) {
+    ASSERT_NE(openMain(), nullptr);
+    const std::pair<uint8_t, int> frames[] = {{0x31, 20}, {0x32, 21}, {0x40, 21}, {0x42, 24}};
+    for (const auto &[command, length] : frames) {
+        emu().setCommandStatus(command, command == 0x42 ? 3 : 1);
+    }
+    emu().setCommandStatus(0x44, 1);
+    uint8_t seq = 10;
+    for (const auto &[command, length] : frames) {
+        SCOPED_TRACE(testing::Message() << "command 0x" << std::hex << int(command));
+        ++seq;
+        ASSERT_EQ(send(request(seq, command, std::vector<uint8_t>(size_t(length), 0))), 65);
+        Frame f;
+        ASSERT_EQ(read(f, 100), 64);
+        EXPECT_EQ(f[1], seq);
+        EXPECT_EQ(f[3], command);
+        EXPECT_EQ(f[4], 1);
+        EXPECT_EQ(f[5], command == 0x42 ? 3 : 1);
+        EXPECT_TRUE(crcGood(f));
+    }
+    ASSERT_EQ(send(request(++seq, 0x44, std::vector<uint8_t>(6, 0))), 65);
+    Frame f;
+    EXPECT_EQ(read(f, 2), 0);
+    // The force frame was still taken.
+    ASSERT_TRUE(emu().lastForce(0).has_value());
+}
+
 TEST_F(EmuTest, RepliesCarryTheModelsValues) {
     ASSERT_NE(openMain(), nullptr);
     emu().setDeviceAddress(0x22);

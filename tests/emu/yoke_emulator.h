@@ -161,6 +161,9 @@ public:
     Status status(int channel) const;
     // Status byte answered to 0x11, 0x13, 0x15, 0x16, 0x17 or 0x18 (default
     // 1). A command answered with a status other than 1 changes nothing.
+    // The effect and curve frames (0x31, 0x32, 0x40, 0x42) are taken without
+    // an answer unless given a status here: then each is answered with it,
+    // as a controller that acknowledges them (the measuring runs do so).
     void setCommandStatus(uint8_t command, uint8_t status);
     // 0x40 is taken without an answer unless this is on (or setCommandStatus
     // named 0x40): then it is answered with an echo, status byte 1 (or the
