@@ -28,9 +28,6 @@ const char kLampStyle[] =
     "min-width: 10px;min-height:10px;max-width:10px;max-height:10px;border-radius:5px; "
     "border:1px solid black;background:";
 
-const char kBoldGroup[] = "QGroupBox{ font-weight: bold; }";
-const char kBoldGroupTight[] = "QGroupBox{font-weight: bold;}";
-
 }  // namespace
 
 karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
@@ -78,14 +75,8 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     ui->textEdit_Debug->hide();
     ui->updatabar->hide();
-
-    for (QGroupBox *box :
-         {ui->deviceGroupBox_2, ui->deviceGroupBox, ui->deviceGroupBox_3, ui->serialPortGroupBox_12,
-          ui->serialPortGroupBox_7, ui->serialPortGroupBox_8, ui->serialPortGroupBox_9,
-          ui->serialPortGroupBox_10, ui->serialPortGroupBox_11, ui->deviceGroupBox_5,
-          ui->deviceGroupBox_6, ui->deviceGroupBox_7}) {
-        box->setStyleSheet(QLatin1String(kBoldGroup));
-    }
+    // The group boxes' bold titles come with the form: given there, before
+    // the boxes have children, they cost nothing at start.
 
     // The serial-port search is not offered.
     ui->label_69->hide();
@@ -148,14 +139,6 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
     hidLink->hidMode = 1;
     usbGetThread = new USBGET(nullptr);
 
-    for (QGroupBox *box : {ui->yoke, ui->Ground, ui->Turbulences, ui->Stick, ui->motor,
-                           ui->Configure, ui->Sys, ui->AP}) {
-        box->setStyleSheet(QLatin1String(kBoldGroupTight));
-    }
-    for (QGroupBox *box : {ui->groupBox, ui->groupBox_5, ui->serialPortGroupBox_13}) {
-        box->setStyleSheet(QLatin1String(kBoldGroup));
-    }
-
     // Effect settings and the start-up choice of the effect set.
     effectConf = new setini;
     switch (effectConf->init()) {
@@ -186,12 +169,11 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     // Position and force plot; the opposite axes follow each other's range.
     setupPlot();
-    // The feedback markers get a layer of their own, drawn in its own
-    // buffer, so that a moving yoke redraws only them. The plot paints its
-    // whole area (solid background), so nothing beneath it is painted again.
-    ui->customplot1->addLayer(QStringLiteral("markers"), ui->customplot1->layer("main"),
-                              QCustomPlot::limAbove);
-    ui->customplot1->layer(QStringLiteral("markers"))->setMode(QCPLayer::lmBuffered);
+    // The feedback markers are drawn on the plot's top layer, which has a
+    // buffer of its own already, so that a moving yoke redraws only them
+    // (another buffered layer would cost a second plot-sized buffer). The
+    // plot paints its whole area (solid background), so nothing beneath it
+    // is painted again.
     ui->customplot1->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] { plotReplotQueued = false; });
     connect(ui->customplot1->xAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->xAxis2,

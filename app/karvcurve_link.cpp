@@ -564,11 +564,11 @@ void karvcurve::showFeedback() {
     wholePlot |= showAxis(plot->yAxis, pitch ? 120 : 60, QStringLiteral("Force（N）"));
 
     // The two markers: a vertical line at the position, a horizontal one at
-    // the force. They live on a layer of their own, so moving them redraws
-    // only that layer.
+    // the force. They live on the plot's buffered top layer, so moving them
+    // redraws only that layer.
     bool markersMoved = false;
+    QCPLayer *markers = plot->layer(QStringLiteral("overlay"));
     if (plot->graphCount() > 5) {
-        QCPLayer *markers = plot->layer(QStringLiteral("markers"));
         const double p = view.position;
         const double f = view.force;
         for (int g : {4, 5}) {
@@ -589,6 +589,6 @@ void karvcurve::showFeedback() {
         plotReplotQueued = true;
         plot->replot(QCustomPlot::rpQueuedReplot);
     } else if (markersMoved && !plotReplotQueued) {
-        plot->layer(QStringLiteral("markers"))->replot();
+        markers->replot();
     }
 }

@@ -444,9 +444,12 @@ TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
     EXPECT_EQ(replots, 1);
     EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("8.25"));
     EXPECT_DOUBLE_EQ(marker(), 8.25);
-    QCPLayer *markers = plot->layer(QStringLiteral("markers"));
+    // The markers share the plot's buffered top layer: no layer (and no
+    // plot-sized buffer) beyond the plot's own six.
+    QCPLayer *markers = plot->layer(QStringLiteral("overlay"));
     ASSERT_NE(markers, nullptr);
     EXPECT_EQ(markers->mode(), QCPLayer::lmBuffered);
+    EXPECT_EQ(plot->layerCount(), 6);
     EXPECT_EQ(plot->graph(4)->layer(), markers);
     EXPECT_EQ(plot->graph(5)->layer(), markers);
 

@@ -116,10 +116,28 @@ TEST_F(WindowConstruction, HidesWhatTheUserDoesNotUse) {
           "lineEdit_airplane_speed", "label", "label_2", "setting"}) {
         EXPECT_TRUE(widget<QWidget>(name)->isHidden()) << name;
     }
-    EXPECT_EQ(widget<QGroupBox>("deviceGroupBox_2")->styleSheet(),
-              QStringLiteral("QGroupBox{ font-weight: bold; }"));
-    EXPECT_EQ(widget<QGroupBox>("yoke")->styleSheet(),
-              QStringLiteral("QGroupBox{font-weight: bold;}"));
+}
+
+TEST_F(WindowConstruction, GroupBoxTitlesAreBold) {
+    makeWindow();
+    const QString spaced = QStringLiteral("QGroupBox{ font-weight: bold; }");
+    const QString tight = QStringLiteral("QGroupBox{font-weight: bold;}");
+    for (const char *name :
+         {"deviceGroupBox_2", "deviceGroupBox", "deviceGroupBox_3", "serialPortGroupBox_12",
+          "serialPortGroupBox_7", "serialPortGroupBox_8", "serialPortGroupBox_9",
+          "serialPortGroupBox_10", "serialPortGroupBox_11", "deviceGroupBox_5", "deviceGroupBox_6",
+          "deviceGroupBox_7", "groupBox", "groupBox_5", "serialPortGroupBox_13"}) {
+        EXPECT_EQ(widget<QGroupBox>(name)->styleSheet(), spaced) << name;
+    }
+    for (const char *name :
+         {"yoke", "Ground", "Turbulences", "Stick", "motor", "Configure", "Sys", "AP"}) {
+        EXPECT_EQ(widget<QGroupBox>(name)->styleSheet(), tight) << name;
+    }
+    // A box's title is drawn bold; its children keep their own weight.
+    widget<QGroupBox>("yoke")->ensurePolished();
+    widget<QCheckBox>("yoke_checkBox")->ensurePolished();
+    EXPECT_TRUE(widget<QGroupBox>("yoke")->font().bold());
+    EXPECT_FALSE(widget<QCheckBox>("yoke_checkBox")->font().bold());
 }
 
 TEST_F(WindowConstruction, OwnsHiddenDialogsAndAnIdleReaderThread) {
