@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -26,21 +27,40 @@ std::string baseName(const std::string &path) {
 }
 
 // Real user id from the "Uid:" line of /proc/PID/status; false when gone.
+// Read with one plain read: the start-up scans look at every process.
 bool realUidOf(pid_t pid, uid_t *uid) {
-    std::ifstream status(procPath(pid, "status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 4, "Uid:") == 0) {
-            char *end = nullptr;
-            const unsigned long value = std::strtoul(line.c_str() + 4, &end, 10);
-            if (end == line.c_str() + 4) {
-                return false;
-            }
-            *uid = static_cast<uid_t>(value);
-            return true;
+    const int fd = ::open(procPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // "Uid:" comes within the first lines, well inside this.
+    char text[2048];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    text[n] = '\0';
+    const char *line = text;
+    while (line != nullptr && std::strncmp(line, "Uid:", 4) != 0) {
+        line = std::strchr(line, '\n');
+        if (line != nullptr) {
+            ++line;
         }
     }
-    return false;
+    if (line == nullptr) {
+        return false;
+    }
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(line + 4, &end, 10);
+    if (end == line + 4) {
+        return false;
+    }
+    *uid = static_cast<uid_t>(value);
+    return true;
 }
 
 bool parsePid(const char *name, pid_t *pid) {
