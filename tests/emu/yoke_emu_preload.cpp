@@ -18,7 +18,9 @@
 //   VORNIX_EMU_FEEDBACK0/1  feedback of channel 0/1: "position,force,trim".
 //   VORNIX_EMU_STATUS0/1    status of channel 0/1: "temperature,system,axis[,reserved]".
 //   VORNIX_EMU_CMD_STATUS   status bytes of set/save/reset replies: "16=2,17=0"
-//                           (command in hex; default 1 = success).
+//                           (command in hex; default 1 = success); named, the
+//                           effect and curve frames (31, 32, 40, 42), silent
+//                           otherwise, are acknowledged with it.
 //   VORNIX_EMU_BOOT         1: start in boot-loader mode.
 //   VORNIX_EMU_READY        the boot loader's answer to "ready?" (0x18 without
 //                           payload): a status byte (default 1), or "none".
