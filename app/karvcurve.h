@@ -183,6 +183,11 @@ public:
     float phyTestMiddleSpeed = 30.0f;
     float hwTrimTestSpeed = 40.0f;
 
+    // --- Console ---
+    // The parser's lines while the console is hidden, the newest
+    // kConsoleMaxLines of them: laid out only when it is shown.
+    QStringList consoleBacklog;
+
     // --- Serial display (never opened, see Serial) ---
     int consoleVisible = 0;
     bool serialDataReady = false;
@@ -315,6 +320,9 @@ public:
     void updateActions(const QItemSelection &selected, const QItemSelection &deselected);
     void showFeedback();
     void showDeviceStatus(int channel);
+    // A line for the console: shown at once while the console is, kept
+    // for it otherwise.
+    void toConsole(const QString &line);
 
     // --- Device link helpers ---
     // The link is up when the port is open and the controller has answered.

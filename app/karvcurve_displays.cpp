@@ -239,6 +239,11 @@ void karvcurve::onLockSet_clicked() {
 void karvcurve::showSetting() {
     settingDialog->show();
     ui->textEdit_Debug->show();
+    // What the parser showed meanwhile, one paragraph a line.
+    for (const QString &line : qAsConst(consoleBacklog)) {
+        ui->textEdit_Debug->append(line);
+    }
+    consoleBacklog.clear();
     consoleVisible = 1;
 }
 

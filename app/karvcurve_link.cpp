@@ -141,7 +141,7 @@ void karvcurve::dealWithSerialData() {
             receiveBuffer.remove(0, cut.size);  // consumed whatever its checksum says
         }
     }
-    ui->textEdit_Debug->append(shown);
+    toConsole(shown);
     if (cut.verdict == CutVerdict::Waiting) {
         return;  // the rest of the frame has not arrived yet
     }
@@ -537,6 +537,17 @@ bool showAxis(QCPAxis *axis, double limit, const QString &label) {
 }
 
 }  // namespace
+
+void karvcurve::toConsole(const QString &line) {
+    if (!ui->textEdit_Debug->isHidden()) {
+        ui->textEdit_Debug->append(line);
+        return;
+    }
+    consoleBacklog.append(line);
+    if (consoleBacklog.size() > kConsoleMaxLines) {
+        consoleBacklog.removeFirst();
+    }
+}
 
 void karvcurve::showFeedback() {
     const FeedbackView view = feedbackView(currentChannel, feedback, positionFactor);

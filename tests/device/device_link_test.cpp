@@ -523,6 +523,7 @@ TEST_F(DeviceLink, ConsoleShowsEachFrameOnceWhateverTheBacklog) {
         receiveBuffer += a + b;
     }
     QTextDocument *console = w.ui->textEdit_Debug->document();
+    w.ui->textEdit_Debug->show();
     w.ui->textEdit_Debug->append(QStringLiteral("start"));
     const int blocksBefore = console->blockCount();
     invoke(w, "dealWithSerialData");
@@ -539,14 +540,35 @@ TEST_F(DeviceLink, ConsoleShowsEachFrameOnceWhateverTheBacklog) {
     EXPECT_EQ(console->lastBlock().text(), QString::fromLatin1(b.left(4).toHex()));
 }
 
+// Hidden, the console lays nothing out; shown, it has the newest lines, as
+// it would have had all along.
 TEST_F(DeviceLink, ConsoleKeepsOnlyTheNewestLines) {
     karvcurve &w = makeWindow();
-    const QByteArray ignored = replyFrame(CMD_VIBRATION, QByteArray());
-    for (int i = 0; i < kConsoleMaxLines + 100; ++i) {
-        receiveBuffer = ignored;
+    const int frames = kConsoleMaxLines + 100;
+    std::vector<QByteArray> made;
+    for (int i = 0; i <= frames; ++i) {
+        const char count[2] = {static_cast<char>(i >> 8), static_cast<char>(i)};
+        made.push_back(replyFrame(CMD_VIBRATION, QByteArray(count, 2)));
+    }
+    const auto frame = [&](int i) { return made[size_t(i)]; };
+    for (int i = 0; i < frames; ++i) {
+        receiveBuffer = frame(i);
         invoke(w, "dealWithSerialData");
     }
-    EXPECT_EQ(w.ui->textEdit_Debug->document()->blockCount(), kConsoleMaxLines);
+    QTextDocument *console = w.ui->textEdit_Debug->document();
+    EXPECT_TRUE(console->isEmpty());
+
+    invoke(w, "showSetting");
+    EXPECT_EQ(console->blockCount(), kConsoleMaxLines);
+    EXPECT_EQ(console->firstBlock().text(), QString::fromLatin1(frame(100).toHex()));
+    EXPECT_EQ(console->lastBlock().text(), QString::fromLatin1(frame(frames - 1).toHex()));
+
+    // From now on each line goes straight in; the oldest gives way.
+    receiveBuffer = frame(frames);
+    invoke(w, "dealWithSerialData");
+    EXPECT_EQ(console->blockCount(), kConsoleMaxLines);
+    EXPECT_EQ(console->firstBlock().text(), QString::fromLatin1(frame(101).toHex()));
+    EXPECT_EQ(console->lastBlock().text(), QString::fromLatin1(frame(frames).toHex()));
 }
 
 TEST_F(DeviceLink, PollsRunAtTheirRatesAndDoNotDouble) {
