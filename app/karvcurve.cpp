@@ -75,8 +75,8 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     ui->textEdit_Debug->hide();
     ui->updatabar->hide();
-    // The group boxes' bold titles come with the form: given there, before
-    // the boxes have children, they cost nothing at start.
+    // The group boxes' bold-title style sheets come with the form: set there
+    // before the boxes have children, no child is polished a second time.
 
     // The serial-port search is not offered.
     ui->label_69->hide();
