@@ -301,6 +301,8 @@ TEST(HeldWind, FollowsTheSimulatorOnlyBySteps) {
         {"twenty calm ticks keep it", 3, 0.5f, 0.0f, 20, 0.5f},
         {"the 21st calm tick takes it", 3, 0.5f, 0.0f, 21, 0.0f},
         {"ticks outside the calm band do not count", 3, 2.0f, 1.5f, 40, 2.0f},
+        // The band is the simulator's wind, whatever is held.
+        {"a calm wind counts under a held 1.5", 3, 1.5f, 0.5f, 21, 0.5f},
     };
     for (const Case &c : cases) {
         HeldWind wind;
@@ -424,6 +426,7 @@ TEST(GroundRumble, ByTakeOffSpeedAndSurface) {
     const Case cases[] = {
         {"above take-off speed", xplane(), onGroundRecord(), 4, 80, 10, {25, 7, 10000, 35}},
         {"above take-off, no minimum", xplane(), onGroundRecord(), 4, 80, 40, {25, 7, 10000, 35}},
+        {"at take-off speed exactly", xplane(), onGroundRecord(), 4, 60, 10, {20, 7, 10000, 35}},
         {"class 4", xplane(), onGroundRecord(), 4, 30, 10, {20, 7, 10000, 70}},
         {"class 5", xplane(), onGroundRecord(), 5, 30, 10, {15, 7, 10000, 50}},
         {"class 6", xplane(), onGroundRecord(), 6, 30, 10, {15, 7, 10000, 50}},
@@ -480,6 +483,8 @@ TEST(LandingBump, OneBumpPerTouchdown) {
         {"-50 ft/min", onGroundRecord(), 100, -50, 1, 0, bump(6.796f), 1},
         {"-200 ft/min", onGroundRecord(), 100, -200, 1, 0, bump(32.214f), 1},
         {"-800 ft/min", onGroundRecord(), 100, -800, 1, 0, bump(66.771f), 1},
+        // r exactly 3.0 is still the band up to 3.0: k = 10000 / 70 / 6 = 23.
+        {"-1000 ft/min", onGroundRecord(), 100, -1000, 1, 0, bump(69.0f), 1},
         {"-10.5 ft/min", onGroundRecord(), 100, -10.5f, 1, 0, bump(1.0212f * 4), 1},
         {"-9 ft/min", onGroundRecord(), 100, -9, 1, 0, none, 0},
         {"-10 ft/min", onGroundRecord(), 100, -10, 1, 0, none, 0},
@@ -553,6 +558,7 @@ TEST(StickShaker, StallOverspeedAndUserCurves) {
         {"X-Plane ignores user ground", xplane(), 55, 1, 0, 0, 0, 0, 25},
         {"overspeed", xplane(), 100, 0, 0, 1, 250, 0, 25},
         {"below overspeed", xplane(), 100, 0, 0, 1, 150, 0, 0},
+        {"at the overspeed exactly", xplane(), 100, 0, 0, 1, 200, 0, 25},
         {"user, between speeds", xplane(), 100, 0, 1, 0, 70, 0, 8.333f},
         {"user, below max speed", xplane(), 100, 0, 1, 0, 50, 0, 16.667f},
         {"user, above onset speed", xplane(), 100, 0, 1, 0, 90, 0, 0},
