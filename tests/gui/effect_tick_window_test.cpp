@@ -3,17 +3,21 @@
 // knots), the emulated controller takes the frames.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "cxpdata.h"
 #include "flight_data.h"
 #include "window_fixture.h"
 #include "xplane_peer.h"
@@ -460,5 +464,265 @@ TEST_F(EffectTickWindow, TestPageSpeedsTakeTheirLineEdits) {
     }
     EXPECT_EQ(boxes.count(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// --- The effect tick, row by row ---
+//
+// The test runs the ticks itself: the effects on as Enable leaves them but
+// without their timer, and the display and trim timers stopped, so that the
+// X-Plane record changes only where the test refreshes it. One tick here is
+// an effect tick followed by a trim tick; the trim tick stands for the
+// refreshes that happen between two effect ticks.
+
+const char *const kGroundSpeed = "sim/flightmodel/position/groundspeed";
+const char *const kSurface = "sim/flightmodel/ground/surface_texture_type";
+const char *const kHeading = "sim/flightmodel/position/mag_psi";
+
+struct Dataref {
+    const char *name;
+    std::vector<float> values;
+};
+
+// A stretch of flight: what the emulated X-Plane reports, then ticks.
+struct Stretch {
+    std::vector<Dataref> datarefs;
+    int ticks;
+    // Above 0: the record as its last refresh left it holds this airspeed,
+    // whatever the simulator reports now.
+    float staleAirspeed = 0.0f;
+};
+
+// The value a row follows: in the frames of one command whose payload byte 0
+// is `first` (the channel, or a vibration frame's flag) and, for vibration
+// frames, whose effect id is `effectId`, the float (or the byte) at `offset`.
+struct Probe {
+    uint8_t command;
+    uint8_t first;
+    float effectId;
+    size_t offset;
+    bool byte;
+};
+
+const Probe kYokeForwardAmount{CMD_FORCE_INPUT, 0, 0.0f, 13, false};
+const Probe kPitchTrimSpeed{CMD_SET_TRIM_AP, 0, 0.0f, 4, false};
+const Probe kPitchSwitchMode{CMD_SET_TRIM_AP, 0, 0.0f, 1, true};
+const Probe kLandingAmplitude{CMD_VIBRATION, 0, 0.0f, 1, false};
+const Probe kRumbleAmplitude{CMD_VIBRATION, 0, 1.0f, 1, false};
+
+struct TickRow {
+    const char *name;
+    // Check boxes to check and buttons to click on the "Effects" tab.
+    std::vector<const char *> switchesOn;
+    // Spin boxes and the slider.
+    std::vector<std::pair<const char *, double>> values;
+    // Channel 0's trim position in the controller's feedback.
+    float pitchTrimPosition;
+    std::vector<Stretch> stretches;
+    Probe probe;
+    // The probed value of every such frame of the row's ticks, in order.
+    std::vector<float> frames;
+    int dataErrors;
+};
+
+void PrintTo(const TickRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+std::vector<float> onGround(float value) {
+    return std::vector<float>(10, value);
+}
+
+std::vector<float> engines(float rpm) {
+    std::vector<float> out(8, 0.0f);
+    out[0] = rpm;
+    return out;
+}
+
+const TickRow kTickRows[] = {
+    // 1600 rpm between idle 800 and maximum 2400: factor 0.8 of 20.
+    {"PropWashScalesTheYokeForwardAmount",
+     {"yoke_checkBox", "wash_checkBox"},
+     {{"yoke_spinBox_min", 40},
+      {"yoke_spinBox_max", 80},
+      {"yoke_spinBox_force", 50},
+      {"yoke_Affect_min", 800},
+      {"yoke_Affect_max", 2400}},
+     0.0f,
+     {{{{kAirspeed, {30.0f}}, {kEngineRpm, engines(1600.0f)}}, 3}},
+     kYokeForwardAmount,
+     {16.0f, 16.0f, 16.0f},
+     0},
+    // FL0 100, maximum 50 %, -500 ft/min: one bump of 45.88, then zeros
+    // until the aircraft has been airborne.
+    {"OneLandingBumpPerTouchdown",
+     {"Ground_landing"},
+     {},
+     0.0f,
+     {{{{kOnGround, onGround(0.0f)}, {kRadioAltitude, {100.0f}}, {kVerticalSpeed, {-500.0f}}}, 2},
+      {{{kOnGround, onGround(1.0f)}, {kRadioAltitude, {0.0f}}}, 3}},
+     kLandingAmplitude,
+     {45.88f, 0.0f},
+     0},
+    // Class 4 below the take-off speed: 50 % of FL0 100 x 0.8 x 0.5; a
+    // surface class without a rumble of its own keeps it.
+    {"RumbleKeptOnASurfaceWithoutOne",
+     {"Ground_enable_state"},
+     {{"Ground_precent_max", 50}, {"Ground_take_speed", 60}, {"Ground_type", 50}},
+     0.0f,
+     {{{{kSurface, {4.0f}}, {kGroundSpeed, {10.0f}}}, 2}, {{{kSurface, {1.0f}}}, 3}},
+     kRumbleAmplitude,
+     {20.0f},
+     0},
+    // Elevator trim 0: target -0.07; the trim at 3.0 stands at -0.15, so
+    // the software trim steps by -gain.
+    {"SoftTrimStepsFromTheTrimPosition",
+     {"softTrim_enable_2"},
+     {{"softTrim", 4}},
+     3.0f,
+     {{{}, 3}},
+     kPitchTrimSpeed,
+     {-4.0f},
+     0},
+    // The simulator's autopilot holds the yoke, the effect is off: only the
+    // trim tick's frames with the mode at rest.
+    {"AutopilotEffectOffLeavesTheYoke",
+     {},
+     {},
+     0.0f,
+     {{{{kAutopilotMode, {2.0f}}, {kElevatorTrim, {0.8f}}}, 3}},
+     kPitchSwitchMode,
+     {2.0f, 2.0f, 2.0f},
+     0},
+    // The range check reads the record as last refreshed: an implausible
+    // airspeed left there skips one tick though the simulator is back at 30.
+    {"RangeCheckReadsTheRecordAsLastRefreshed",
+     {"yoke_checkBox"},
+     {{"yoke_spinBox_min", 40}, {"yoke_spinBox_max", 80}, {"yoke_spinBox_force", 50}},
+     0.0f,
+     {{{{kAirspeed, {30.0f}}}, 3, 2500.0f}},
+     kYokeForwardAmount,
+     {20.0f, 20.0f},
+     1},
+};
+
+class EffectTickTable : public EffectTickWindow, public ::testing::WithParamInterface<TickRow> {
+protected:
+    void SetUp() override {
+        EffectTickWindow::SetUp();
+        folder.setEffectValues({{"Ground/landmax", 50}});
+        for (int channel : {0, 1}) {
+            yoke::ChannelConfig config = Emulator::defaultUserChannel(channel);
+            config.forceLimit = 100.0f;
+            Emulator::instance().setUserChannel(channel, config);
+        }
+    }
+
+    static void setValue(QWidget *w, double value) {
+        if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+            spin->setValue(static_cast<int>(value));
+        } else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(w)) {
+            dspin->setValue(value);
+        } else if (auto *slider = qobject_cast<QSlider *>(w)) {
+            slider->setValue(static_cast<int>(value));
+        } else {
+            ADD_FAILURE() << "no value widget " << w->objectName().toStdString();
+        }
+    }
+
+    // Sets the stretch's values, marked by a heading of its own, and
+    // refreshes the record until the marked values are in.
+    void fly(karvcurve &w, const Stretch &s, float marker) {
+        for (const Dataref &d : s.datarefs) {
+            xplane.setDataref(d.name, d.values);
+        }
+        // One reply carries every dataref: the marker set last comes with
+        // the others.
+        xplane.setDataref(kHeading, {marker});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                w.xpData->publishFlightData();
+                return XPlaneFlightData.magneticHeading == marker;
+            },
+            5000));
+        if (s.staleAirspeed > 0.0f) {
+            XPlaneFlightData.indicatedAirspeed = s.staleAirspeed;
+        }
+    }
+
+    static std::vector<float> probed(const Probe &p, size_t from) {
+        std::vector<float> out;
+        const std::vector<LogEntry> all = Emulator::instance().framesOut(p.command);
+        for (size_t i = from; i < all.size(); ++i) {
+            const std::vector<uint8_t> &payload = all[i].payload;
+            if (payload.size() <= p.offset || payload[0] != p.first ||
+                (p.command == CMD_VIBRATION && floatAt(payload, 17) != p.effectId)) {
+                continue;
+            }
+            out.push_back(p.byte ? payload[p.offset] : floatAt(payload, p.offset));
+        }
+        return out;
+    }
+};
+
+TEST_P(EffectTickTable, TicksSendWhatTheRowFlies) {
+    const TickRow &row = GetParam();
+    karvcurve &w = connected();
+    for (const char *name : row.switchesOn) {
+        QAbstractButton *button = widget<QAbstractButton>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        if (button->isCheckable()) {
+            button->setChecked(true);
+        } else {
+            button->click();
+        }
+    }
+    for (const auto &v : row.values) {
+        QWidget *value = widget<QWidget>(QLatin1String(v.first));
+        ASSERT_NE(value, nullptr);
+        setValue(value, v.second);
+    }
+    if (row.pitchTrimPosition != 0.0f) {
+        Emulator::instance().setFeedback(0, {0.0f, 0.0f, row.pitchTrimPosition});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.feedback[0][2] == row.pitchTrimPosition; }, 5000));
+    }
+    w.ui->pushButton_connect_Fsim->click();
+    ASSERT_EQ(w.xpData->enabled.load(), 1);
+    w.stopXplaneTimerIfActive();
+    w.stopTxTrimTimerIfActive();
+    // What Enable does, without starting the effect timer.
+    w.effectsRunning = 1;
+    QMetaObject::invokeMethod(&w, "on_btn_apply_clicked");
+    w.effectForceEnabled = 1;
+    w.effectVibrationEnabled = 1;
+
+    MessageLog log;
+    const size_t from = frameCount(row.probe.command);
+    float marker = 1.0f;
+    for (const Stretch &s : row.stretches) {
+        ASSERT_NO_FATAL_FAILURE(fly(w, s, marker));
+        marker += 1.0f;
+        for (int i = 0; i < s.ticks; ++i) {
+            QMetaObject::invokeMethod(&w, "sendEffect");
+            QMetaObject::invokeMethod(&w, "slots_timeOuttxTrimTimer");
+        }
+    }
+
+    const std::vector<float> frames = probed(row.probe, from);
+    ASSERT_EQ(frames.size(), row.frames.size()) << ::testing::PrintToString(frames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_NEAR(frames[i], row.frames[i], 0.01) << "frame " << i;
+    }
+    EXPECT_EQ(log.matching("data error").size(), row.dataErrors);
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EffectTickTable, ::testing::ValuesIn(kTickRows),
+                         [](const ::testing::TestParamInfo<TickRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
