@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <iterator>
 
 #include "setini.h"
 #include "window_fixture.h"
@@ -211,6 +213,178 @@ TEST_F(EffectSets, LoadSetsTheNineSwitchesOfUnchangedBoxes) {
         EXPECT_EQ(*nine[i], shown[i]) << i;
     }
     EXPECT_EQ(w.dynamic_stateFlag, 7);
+}
+
+// A load sets the run-time hardware-trim flag with its setting, also when
+// the Trimstate box keeps its state and so runs no slot.
+TEST_F(EffectSets, LoadSetsTheHardwareTrimFlagOfAnUnchangedBox) {
+    karvcurve &w = makeWindow();
+    ASSERT_TRUE(box("Trimstate")->isChecked());
+    w.hardwareTrimFlag = 0;  // as the trim tick leaves it on the ground
+    w.ui->conf_apply->click();
+    EXPECT_TRUE(box("Trimstate")->isChecked());
+    EXPECT_EQ(w.effectConf->Trim_state, 1);
+    EXPECT_EQ(w.hardwareTrimFlag, 1);
+}
+
+// Every value widget of a set with a value of its own (none is 0, a default
+// or another widget's), and the applied parameter that Apply copies it into
+// (none for the landing maximum and the software-trim ratio).
+struct ValueWidget {
+    const char *name;
+    double value;
+    int karvcurve::*appliedInt;
+    float karvcurve::*appliedFloat;
+};
+
+const ValueWidget kValueWidgets[] = {
+    {"Motor_spinBox_force", 31, &karvcurve::Motor_spinBox_force, nullptr},
+    {"Turbulences_precent_ramp", 7, &karvcurve::Turbulences_precent_ramp, nullptr},
+    {"Turbulences_precent_min", 12, &karvcurve::Turbulences_precent_min, nullptr},
+    {"Turbulences_precent_max", 63, &karvcurve::Turbulences_precent_max, nullptr},
+    {"Turbulences_precent_Sensitivity", 44, &karvcurve::Turbulences_precent_Sensitivity, nullptr},
+    {"Ground_precent_min", 9, &karvcurve::Ground_precent_min, nullptr},
+    {"Ground_precent_max", 71, &karvcurve::Ground_precent_max, nullptr},
+    {"Ground_take_speed", 88, &karvcurve::Ground_take_speed, nullptr},
+    {"Ground_type", 37, &karvcurve::Ground_type, nullptr},
+    {"Ground_height", 4.75, nullptr, &karvcurve::Ground_height},
+    {"Ground_Landing_present", 58, nullptr, nullptr},
+    {"yoke_spinBox_force", -45, &karvcurve::yoke_spinBox_force, nullptr},
+    {"yoke_spinBox_min", 23, &karvcurve::yoke_spinBox_min, nullptr},
+    {"yoke_spinBox_max", 97, &karvcurve::yoke_spinBox_max, nullptr},
+    {"yoke_Affect_min", 1100, &karvcurve::yoke_Affect_min, nullptr},
+    {"yoke_Affect_max", 2700, &karvcurve::yoke_Affect_max, nullptr},
+    {"Stick_precent_force", 66, &karvcurve::Stick_precent_force, nullptr},
+    {"Stick_speed_min", 61, &karvcurve::Stick_speed_min, nullptr},
+    {"Stick_speed_max", 42, &karvcurve::Stick_speed_max, nullptr},
+    {"Stick_AoA_min", 8.5, nullptr, &karvcurve::Stick_AoA_min},
+    {"Stick_AoA_max", 17.25, nullptr, &karvcurve::Stick_AoA_max},
+    {"Stick_overspeed", 230, &karvcurve::Stick_overspeed, nullptr},
+    {"dynamic_spd", 35.5, nullptr, &karvcurve::dynamic_spd},
+    {"dynamic_ratio", 14.25, nullptr, &karvcurve::dynamic_ratio},
+    {"dynamic_zone", 2.5, nullptr, &karvcurve::dynamic_zone},
+    {"dynamic_spd_2", 45.75, nullptr, &karvcurve::dynamic_spd_2},
+    {"dynamic_ratio_2", 16.5, nullptr, &karvcurve::dynamic_ratio_2},
+    {"dynamic_zone_2", 3.75, nullptr, &karvcurve::dynamic_zone_2},
+    {"dynamic_spd_3", 135.25, nullptr, &karvcurve::dynamic_spd_3},
+    {"dynamic_spd_4", 150.5, nullptr, &karvcurve::dynamic_spd_4},
+    {"softTrim", 11, nullptr, nullptr},
+};
+
+// The effect boxes in the order of kEffectBoxes, with what Apply makes of
+// each (nothing for the software trim and the jet engine).
+int karvcurve::*const kAppliedEnables[] = {
+    &karvcurve::Motor_checkBox,
+    &karvcurve::Turbulences_enable_state,
+    &karvcurve::Ground_enable_state,
+    &karvcurve::yoke_checkBox,
+    &karvcurve::wash_checkBox,
+    &karvcurve::Stick_enable_state,
+    &karvcurve::Stick_user_state,
+    &karvcurve::Stick_overspeed_state,
+    &karvcurve::AP_enable,
+    nullptr,  // Trimstate: the ground rule, a reference member, checked on its own
+    &karvcurve::groundLandingEnabled,
+    &karvcurve::dynamic_state,
+    nullptr,
+    nullptr,
+};
+static_assert(std::size(kAppliedEnables) == std::size(kEffectBoxes), "one entry per box");
+
+// Neighbouring boxes differ; the second pattern turns every box over.
+bool boxChecked(size_t index, int pattern) {
+    return (index + static_cast<size_t>(pattern)) % 2 == 0;
+}
+
+class EffectSetWidgets : public EffectSets {
+protected:
+    double valueOf(const char *name) {
+        QWidget *w = widget<QWidget>(QLatin1String(name));
+        if (auto *s = qobject_cast<QSpinBox *>(w)) {
+            return s->value();
+        }
+        if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {
+            return d->value();
+        }
+        if (auto *slider = qobject_cast<QSlider *>(w)) {
+            return slider->value();
+        }
+        ADD_FAILURE() << "no value widget " << name;
+        return 0.0;
+    }
+    void setValueOf(const char *name, double value) {
+        QWidget *w = widget<QWidget>(QLatin1String(name));
+        if (auto *s = qobject_cast<QSpinBox *>(w)) {
+            s->setValue(static_cast<int>(value));
+        } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {
+            d->setValue(value);
+        } else if (auto *slider = qobject_cast<QSlider *>(w)) {
+            slider->setValue(static_cast<int>(value));
+        } else {
+            ADD_FAILURE() << "no value widget " << name;
+        }
+    }
+    void fill(int pattern) {
+        for (const ValueWidget &v : kValueWidgets) {
+            setValueOf(v.name, v.value);
+        }
+        for (size_t i = 0; i < std::size(kEffectBoxes); ++i) {
+            box(kEffectBoxes[i])->setChecked(boxChecked(i, pattern));
+        }
+    }
+};
+
+TEST_F(EffectSetWidgets, ASavedSetComesBackWidgetByWidgetAfterARestart) {
+    makeWindow();
+    box("user_conf")->click();
+    serial()->setCurrentText(QStringLiteral("6"));
+    for (int pattern : {0, 1}) {
+        fill(pattern);
+        boxes.clear();
+        window().ui->conf_save->click();
+        ASSERT_EQ(boxes.texts(), QStringList{"Configuration Saved"}) << pattern;
+
+        win.reset();
+        makeWindow();
+        ASSERT_TRUE(box("user_conf")->isChecked()) << pattern;
+        ASSERT_EQ(serial()->currentText(), QStringLiteral("6")) << pattern;
+        for (const ValueWidget &v : kValueWidgets) {
+            EXPECT_EQ(valueOf(v.name), v.value) << v.name << " pattern " << pattern;
+        }
+        for (size_t i = 0; i < std::size(kEffectBoxes); ++i) {
+            EXPECT_EQ(box(kEffectBoxes[i])->isChecked(), boxChecked(i, pattern))
+                << kEffectBoxes[i] << " pattern " << pattern;
+        }
+    }
+}
+
+TEST_F(EffectSetWidgets, ApplyTakesEveryWidgetIntoItsParameter) {
+    karvcurve &w = connected();
+    for (int pattern : {0, 1}) {
+        fill(pattern);
+        if (pattern == 0) {
+            w.ui->btn_test->click();
+            ASSERT_EQ(w.effectsRunning, 1);
+        } else {
+            w.ui->btn_apply->click();
+        }
+        for (const ValueWidget &v : kValueWidgets) {
+            if (v.appliedInt != nullptr) {
+                EXPECT_EQ(w.*v.appliedInt, v.value) << v.name << " pattern " << pattern;
+            } else if (v.appliedFloat != nullptr) {
+                EXPECT_EQ(w.*v.appliedFloat, static_cast<float>(v.value))
+                    << v.name << " pattern " << pattern;
+            }
+        }
+        for (size_t i = 0; i < std::size(kEffectBoxes); ++i) {
+            if (kAppliedEnables[i] != nullptr) {
+                EXPECT_EQ(w.*kAppliedEnables[i], boxChecked(i, pattern) ? 1 : 0)
+                    << kEffectBoxes[i] << " pattern " << pattern;
+            }
+        }
+        EXPECT_EQ(w.trimGroundRule, box("Trimstate")->isChecked() ? 1 : 0) << pattern;
+    }
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(", ").toStdString();
 }
 
 }  // namespace
