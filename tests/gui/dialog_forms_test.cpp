@@ -81,16 +81,6 @@ T *child(const QWidget *dialog, const char *name) {
     return findOne<T>(dialog, QLatin1String(name));
 }
 
-// The one widget, or else the one layout, of that name under the form.
-QObject *widgetOrLayout(const QWidget *form, const char *name) {
-    const QList<QWidget *> widgets = form->findChildren<QWidget *>(QLatin1String(name));
-    if (widgets.size() == 1) {
-        return widgets.first();
-    }
-    const QList<QLayout *> layouts = form->findChildren<QLayout *>(QLatin1String(name));
-    return widgets.isEmpty() && layouts.size() == 1 ? layouts.first() : nullptr;
-}
-
 QString nameOf(QLayoutItem *item) {
     if (item->widget() != nullptr) {
         return item->widget()->objectName();
@@ -161,7 +151,7 @@ void expectBoxes(const QWidget *form, std::initializer_list<Box> boxes) {
 void expectParents(const QWidget *form,
                    std::initializer_list<std::pair<const char *, const char *>> parents) {
     for (const auto &p : parents) {
-        auto *widget = qobject_cast<QWidget *>(widgetOrLayout(form, p.first));
+        auto *widget = child<QWidget>(form, p.first);
         ASSERT_NE(widget, nullptr) << p.first;
         ASSERT_NE(widget->parentWidget(), nullptr) << p.first;
         EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), p.second) << p.first;
