@@ -1,8 +1,11 @@
 // The forms of the four dialogs: object names, classes, texts and initial
-// states, and that each button reaches its slot exactly once.
+// states, where each widget sits in its grid or column, and that each button
+// reaches its slot exactly once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,10 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lockscreenw.h"
 #include "remap.h"
@@ -72,6 +79,83 @@ QStringList tabTexts(const QTabWidget *tabs) {
 template <class T>
 T *child(const QWidget *dialog, const char *name) {
     return findOne<T>(dialog, QLatin1String(name));
+}
+
+QString nameOf(QLayoutItem *item) {
+    if (item->widget() != nullptr) {
+        return item->widget()->objectName();
+    }
+    if (item->layout() != nullptr) {
+        return item->layout()->objectName();
+    }
+    return QStringLiteral("<spacer>");
+}
+
+// The cells of a form's grids: every item of each grid named, at its row and
+// column with its spans, and nothing else in that grid.
+struct Cell {
+    const char *item;  // a widget or a layout
+    int row, column, rowSpan = 1, columnSpan = 1;
+};
+
+struct Grid {
+    const char *name;
+    const char *holder;  // the widget the grid lays out
+    std::vector<Cell> cells;
+};
+
+void expectGrids(const QWidget *form, std::initializer_list<Grid> grids) {
+    for (const Grid &g : grids) {
+        SCOPED_TRACE(g.name);
+        auto *grid = findOne<QGridLayout>(form, QLatin1String(g.name));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_NE(grid->parentWidget(), nullptr);
+        EXPECT_EQ(grid->parentWidget()->objectName().toStdString(), g.holder);
+        std::map<std::string, std::vector<int>> actual;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            actual[nameOf(grid->itemAt(i)).toStdString()] = {row, column, rowSpan, columnSpan};
+        }
+        std::map<std::string, std::vector<int>> expected;
+        for (const Cell &c : g.cells) {
+            expected[c.item] = {c.row, c.column, c.rowSpan, c.columnSpan};
+        }
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+// The items of box layouts in order, and the widget each lays out.
+struct Box {
+    const char *name;
+    const char *holder;
+    std::vector<std::string> items;
+};
+
+void expectBoxes(const QWidget *form, std::initializer_list<Box> boxes) {
+    for (const Box &b : boxes) {
+        SCOPED_TRACE(b.name);
+        auto *box = findOne<QBoxLayout>(form, QLatin1String(b.name));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->parentWidget(), nullptr);
+        EXPECT_EQ(box->parentWidget()->objectName().toStdString(), b.holder);
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i) {
+            items.push_back(nameOf(box->itemAt(i)).toStdString());
+        }
+        EXPECT_EQ(items, b.items);
+    }
+}
+
+// The widget that holds each named widget: a tab page, a layout's widget.
+void expectParents(const QWidget *form,
+                   std::initializer_list<std::pair<const char *, const char *>> parents) {
+    for (const auto &p : parents) {
+        auto *widget = child<QWidget>(form, p.first);
+        ASSERT_NE(widget, nullptr) << p.first;
+        ASSERT_NE(widget->parentWidget(), nullptr) << p.first;
+        EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), p.second) << p.first;
+    }
 }
 
 }  // namespace
@@ -343,4 +427,164 @@ TEST_F(DialogForms, ProfileAndFirmwareButtonsEachEmitTheirRequestOnce) {
         child<QPushButton>(&conf, c.button)->click();
         EXPECT_EQ(spy.count(), 1) << c.button;
     }
+}
+
+// Where each widget of the factory dialog sits: the cells and spans of its
+// grids and the maximum sizes of its group boxes.
+TEST_F(DialogForms, FactorySettingsDialogCells) {
+    setting dialog;
+    expectGrids(&dialog, {
+                             {"gridLayout_5",
+                              "setting",
+                              {{"deviceGroupBox_5", 0, 0},
+                               {"deviceGroupBox_6", 1, 0},
+                               {"deviceGroupBox_2", 2, 0},
+                               {"deviceGroupBox_3", 3, 0},
+                               {"deviceGroupBox_4", 4, 0},
+                               {"view", 0, 1, 4, 1},
+                               {"statusbar", 4, 1}}},
+                             {"gridLayout",
+                              "deviceGroupBox_5",
+                              {{"pushButton_loadConfigure", 0, 0, 1, 3},
+                               {"label_45", 1, 0},
+                               {"lineEdit_send_value", 1, 1},
+                               {"pushButton_send_value", 1, 2}}},
+                             {"gridLayout_2",
+                              "deviceGroupBox_6",
+                              {{"pushButton_loadProfile", 0, 0},
+                               {"pushButton_saveProfile", 0, 1},
+                               {"pushButton_eraseConfigure", 1, 0, 1, 2}}},
+                             {"gridLayout_24",
+                              "deviceGroupBox_2",
+                              {{"lineEdit_SendFre", 0, 0},
+                               {"pushButton_SendFre", 0, 1, 1, 2},
+                               {"pushButton_channel_num", 1, 0, 1, 3}}},
+                             {"gridLayout_3",
+                              "deviceGroupBox_3",
+                              {{"label_4", 0, 0},
+                               {"horizontalLayout", 1, 0},
+                               {"horizontalLayout_2", 2, 0},
+                               {"horizontalLayout_3", 3, 0},
+                               {"horizontalLayout_4", 4, 0},
+                               {"pushButton_Trim_Control_0", 5, 0}}},
+                             {"gridLayout_4",
+                              "deviceGroupBox_4",
+                              {{"label_13", 0, 0},
+                               {"label_39", 0, 1},
+                               {"lineEdit_force_input", 1, 0},
+                               {"lineEdit_aero_offset", 1, 1},
+                               {"lineEdit_aero_gradient", 1, 2},
+                               {"pushButton_force_input", 1, 3},
+                               {"label_41", 2, 1},
+                               {"label_42", 2, 2}}},
+                         });
+    // Each caption under the line edit above it.
+    expectBoxes(
+        &dialog,
+        {
+            {"horizontalLayout",
+             "deviceGroupBox_3",
+             {"lineEdit_switch_0", "lineEdit_Trim_init", "lineEdit_Trim_2", "lineEdit_ap_vel_0"}},
+            {"horizontalLayout_2",
+             "deviceGroupBox_3",
+             {"label_30", "label_48", "label_31", "label_32"}},
+            {"horizontalLayout_3",
+             "deviceGroupBox_3",
+             {"lineEdit_switch_hw_trim", "lineEdit_switch_hw_trim_vel", "lineEdit_switch_coupled"}},
+            {"horizontalLayout_4", "deviceGroupBox_3", {"label_38", "label_44", "label_40"}},
+        });
+    const struct {
+        const char *box;
+        QSize maximum;
+    } maxima[] = {
+        {"deviceGroupBox_5", {250, 120}},
+        {"deviceGroupBox_6", {250, 120}},
+        {"deviceGroupBox_2", {250, 100}},
+        {"deviceGroupBox_3", {250, 180}},
+        {"deviceGroupBox_4", {250, QWIDGETSIZE_MAX}},
+    };
+    for (const auto &m : maxima) {
+        const QSize size = child<QGroupBox>(&dialog, m.box)->maximumSize();
+        EXPECT_EQ(std::make_pair(size.width(), size.height()),
+                  std::make_pair(m.maximum.width(), m.maximum.height()))
+            << m.box;
+    }
+}
+
+// The remap dialog's columns: which column holds each caption and field, in
+// order from the top, and the tab each column and button is on.
+TEST_F(DialogForms, ButtonRemapDialogColumns) {
+    Remap remap;
+    expectBoxes(
+        &remap,
+        {
+            {"verticalLayout_3", "verticalLayoutWidget_3", {"label_3", "label_4"}},
+            {"verticalLayout_2", "verticalLayoutWidget_2", {"label", "sys_up", "user_up"}},
+            {"verticalLayout", "verticalLayoutWidget", {"label_2", "sys_down", "user_down"}},
+            {"verticalLayout_4", "verticalLayoutWidget_4", {"label_5"}},
+            {"verticalLayout_5", "verticalLayoutWidget_5", {"label_7", "sys_oh"}},
+            {"verticalLayout_6", "verticalLayoutWidget_6", {"label_8", "user_oh"}},
+        });
+    expectParents(&remap, {
+                              {"verticalLayoutWidget_3", "tab"},
+                              {"verticalLayoutWidget_2", "tab"},
+                              {"verticalLayoutWidget", "tab"},
+                              {"save", "tab"},
+                              {"read", "tab"},
+                              {"verticalLayoutWidget_4", "Synchronization"},
+                              {"verticalLayoutWidget_5", "Synchronization"},
+                              {"verticalLayoutWidget_6", "Synchronization"},
+                              {"send", "Synchronization"},
+                              {"flash", "Synchronization"},
+                          });
+    auto *tabs = child<QTabWidget>(&remap, "tabWidget");
+    EXPECT_EQ(tabs->widget(0)->objectName(), QStringLiteral("tab"));
+}
+
+// The profile and firmware dialog's cells: the pitch and roll grids side by
+// side on "Modify", and the grids of the other two tabs.
+TEST_F(DialogForms, ProfileAndFirmwareDialogCells) {
+    SetConf conf;
+    expectGrids(
+        &conf,
+        {
+            {"gridLayout_4",
+             "horizontalLayoutWidget_2",
+             {{"label_51", 0, 1},
+              {"label_49", 1, 0},
+              {"pitch_dam", 1, 1},
+              {"label_48", 2, 0},
+              {"pitch_ine", 2, 1},
+              {"label_50", 3, 0},
+              {"pitch_spd", 3, 1}}},
+            {"gridLayout_5",
+             "horizontalLayoutWidget_2",
+             {{"label_52", 0, 0}, {"roll_dam", 1, 0}, {"roll_ine", 2, 0}, {"roll_spd", 3, 0}}},
+            {"gridLayout_2",
+             "gridLayoutWidget",
+             {{"load", 0, 0}, {"save", 0, 1}, {"reset", 1, 0, 1, 2}}},
+            {"gridLayout_3",
+             "gridLayoutWidget_2",
+             {{"ready", 0, 0},
+              {"exit", 0, 1},
+              {"loadfirm", 1, 0},
+              {"start", 1, 1},
+              {"bar", 2, 0, 1, 2}}},
+        });
+    expectBoxes(
+        &conf,
+        {
+            {"horizontalLayout", "horizontalLayoutWidget", {"flash", "change"}},
+            {"horizontalLayout_2", "horizontalLayoutWidget_2", {"gridLayout_4", "gridLayout_5"}},
+        });
+    expectParents(&conf, {
+                             {"horizontalLayoutWidget", "tab"},
+                             {"horizontalLayoutWidget_2", "tab"},
+                             {"gridLayoutWidget", "tab_2"},
+                             {"gridLayoutWidget_2", "tab_3"},
+                         });
+    auto *tabs = child<QTabWidget>(&conf, "tabWidget");
+    const QStringList pages{tabs->widget(0)->objectName(), tabs->widget(1)->objectName(),
+                            tabs->widget(2)->objectName()};
+    EXPECT_EQ(pages, QStringList({"tab", "tab_2", "tab_3"}));
 }

@@ -273,10 +273,12 @@ INSTANTIATE_TEST_SUITE_P(Echo, CurveSend,
                              return std::string(info.param.name);
                          });
 
-// Boxes in display units on pitch; what reaches the controller and what the
-// second breakpoint's boxes show right after "Send".
+// Boxes in display units of the selected channel (millimetres on pitch,
+// degrees on roll); what reaches the controller and what the second
+// breakpoint's boxes show right after "Send".
 struct EditCase {
     const char *name;
+    int channel;
     double pos2, foc2, pos3, foc3, pos5, foc5;
     Curve sent;
 };
@@ -290,9 +292,10 @@ class CurveEditSend : public CurveWindow, public ::testing::WithParamInterface<E
 TEST_P(CurveEditSend, SlopesAndMirror) {
     const EditCase &c = GetParam();
     setUserCurve(0, kSample);
+    setUserCurve(1, kSample);
     emu().setCurveEcho(true);
     karvcurve &w = ready();
-    select(w, 0, -82.5);
+    select(w, c.channel, c.channel == 0 ? -82.5 : -90);
     setBoxes(w, c.pos2, c.foc2, c.pos3, c.foc3, c.pos5, c.foc5);
     w.ui->pos4->setValue(99);
     w.ui->foc4->setValue(199);
@@ -302,7 +305,8 @@ TEST_P(CurveEditSend, SlopesAndMirror) {
 
     w.ui->pushButtonFocPos->click();
     settle(w);
-    expectCurve(emu().lastCurve(0), 0, c.sent);
+    expectCurve(emu().lastCurve(c.channel), c.channel, c.sent);
+    EXPECT_FALSE(emu().lastCurve(1 - c.channel).has_value());
     ASSERT_FALSE(pos4.isEmpty());
     ASSERT_FALSE(foc4.isEmpty());
     EXPECT_EQ(pos4.first().first().toDouble(), -c.pos3);
@@ -314,11 +318,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // pos2 = pos3: no width, slope_1 1.0.
         EditCase{
-            "LeftEndOnBreakpoint", -41.25, -20, -41.25, -5, 82.5, 50, {1, 0.5f, 4.5f, -10, 10}},
+            "LeftEndOnBreakpoint", 0, -41.25, -20, -41.25, -5, 82.5, 50, {1, 0.5f, 4.5f, -10, 10}},
         // pos3 = 0: both breakpoints 0, slope_2 1.0.
-        EditCase{"BreakpointAtCentre", -82.5, -33, 0, 7, 82.5, 53, {2, 1, 3, 0, 0}},
+        EditCase{"BreakpointAtCentre", 0, -82.5, -33, 0, 7, 82.5, 53, {2, 1, 3, 0, 0}},
         // Right end on the second breakpoint: slope_3 1.0.
-        EditCase{"RightEndOnBreakpoint", -82.5, -36, -16.5, -4, 16.5, 30, {2, 1, 1, -4, 4}}),
+        EditCase{"RightEndOnBreakpoint", 0, -82.5, -36, -16.5, -4, 16.5, 30, {2, 1, 1, -4, 4}},
+        // Roll in degrees: 4.5 per device unit, and the curve goes out on channel 1.
+        EditCase{"RollInDegrees", 1, -90, -27, -27, -6, 90, 55, {1.5f, 1, 3.5f, -6, 6}}),
     [](const ::testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CurveWindow, SendWithoutLinkRefusesFourTimesAndStillDraws) {

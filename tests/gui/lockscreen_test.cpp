@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QVector>
 
 #include "lockscreenw.h"
 #include "setting.h"
@@ -148,6 +149,36 @@ TEST_F(AccessCode, CancelClosesAndKeepsFieldAndMessage) {
     EXPECT_FALSE(screen.isVisible());
     EXPECT_EQ(edit()->text(), QStringLiteral("98"));
     EXPECT_EQ(info()->text(), QStringLiteral("Password is less than 6-digit!"));
+}
+
+// The filter clears the hint and masks the field but leaves the focus-in to
+// the field: tabbing into it selects what it holds, so typing replaces it.
+TEST_F(AccessCode, FocusInStillReachesTheField) {
+    QFocusEvent first(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(edit(), &first);
+    EXPECT_EQ(edit()->text(), QString());
+    EXPECT_EQ(edit()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(edit(), QStringLiteral("123456"));
+    edit()->deselect();
+    QFocusEvent again(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(edit(), &again);
+    EXPECT_EQ(edit()->selectedText().toStdString(), "123456");
+}
+
+// An accepted code closes the screen before it asks for the factory
+// settings, so the dialog never opens behind a screen still shown.
+TEST_F(AccessCode, TheScreenIsClosedWhenItAsksForTheSettings) {
+    focusIn(edit());
+    QTest::keyClicks(edit(), QLatin1String(kCode));
+    QVector<bool> visibleAtSignal;
+    QVector<bool> unlockedAtSignal;
+    QObject::connect(&screen, &lockScreenW::sendShowSetting, [&] {
+        visibleAtSignal << screen.isVisible();
+        unlockedAtSignal << screen.unlocked;
+    });
+    login();
+    EXPECT_EQ(visibleAtSignal, QVector<bool>{false});
+    EXPECT_EQ(unlockedAtSignal, QVector<bool>{true});
 }
 
 // The window's screen is not shown here: the box catcher would answer it.

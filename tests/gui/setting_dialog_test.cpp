@@ -4,14 +4,18 @@
 // files. Frame checks leave out the feedback and status polls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "file_chooser.h"
@@ -350,6 +354,54 @@ TEST_F(FactoryDialog, FactoryResetSendsOneResetWithoutAQuestion) {
     EXPECT_EQ(names.front(), "0x17");
     EXPECT_EQ(shown(), QStringList{"Success|Factory Reset Successful"});
     EXPECT_EQ(emu().factoryResetCount(), 1);
+}
+
+namespace {
+
+// Runs an action from inside the Show event of the first message box with
+// that text, before anything can answer the box.
+class WhileBoxIsOpen : public QObject {
+public:
+    WhileBoxIsOpen(const QString &text, std::function<void()> action)
+        : text(text), action(std::move(action)) {
+        qApp->installEventFilter(this);
+    }
+    ~WhileBoxIsOpen() override { qApp->removeEventFilter(this); }
+    int runs = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (event->type() == QEvent::Show && box != nullptr && box->text() == text && runs == 0) {
+            ++runs;
+            action();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString text;
+    std::function<void()> action;
+};
+
+}  // namespace
+
+// The main window's own "Factory Reset" asks first; a link that went while
+// the question was open gets no reset, and nothing refuses it a second time.
+TEST_F(FactoryDialog, MainWindowFactoryResetSendsNothingWhenTheLinkWentDuringTheQuestion) {
+    karvcurve &w = ready();
+    MessageLog messages;
+    WhileBoxIsOpen closing(QStringLiteral("Confirm Factory Restore?"),
+                           [&] { w.ui->pushButton_closePort->click(); });
+    boxes.answerNext(QMessageBox::Yes);
+    w.ui->pushButton_FactoryReset->click();
+    EXPECT_EQ(closing.runs, 1);
+    EXPECT_EQ(w.portOpen, 0);
+    const std::vector<std::string> names = sentNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "0x17"), 0);
+    EXPECT_EQ(emu().factoryResetCount(), 0);
+    EXPECT_EQ(shown(), QStringList{"Please Confirm|Confirm Factory Restore?"});
+    EXPECT_EQ(messages.matching("FactoryReset").size(), 1);
 }
 
 // --- profile files ---

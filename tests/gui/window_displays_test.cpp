@@ -1,6 +1,7 @@
 // What the main window shows by itself: the plot as the constructor leaves
-// it, the About boxes, and the flight-data tick with the simulator lamp,
-// fed by bridge datagrams sent to the MSFS bridge's port.
+// it, the About boxes, the hidden flight fields, and the flight-data tick
+// with the simulator lamp, fed by bridge datagrams sent to the MSFS bridge's
+// port or by the emulated X-Plane.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdint>
+#include <cstring>
 
 #include "cxpdata.h"
 #include "fixed_ports.h"
@@ -218,6 +221,105 @@ TEST_F(Displays, AboutHardwareNeedsTheDevice) {
 
 namespace {
 
+// Both flight records as they were, back when it goes: the tests write them
+// directly, and other tests expect what the simulators left there.
+class KeptFlightRecords {
+public:
+    KeptFlightRecords() : xplane(XPlaneFlightData), bridge(BridgeFlightData) {}
+    ~KeptFlightRecords() {
+        XPlaneFlightData = xplane;
+        BridgeFlightData = bridge;
+    }
+
+private:
+    FlightDataBlock xplane;
+    FlightDataBlock bridge;
+};
+
+bool integerSlot(int slot) {
+    return slot == 6 || slot == 7 || slot == 9;
+}
+
+// Every slot of the record a value of its own: the float slots index × 10
+// plus base, the integer slots 1000 (or -1000) plus index.
+void fillSlots(FlightDataBlock &block, double base) {
+    auto *bytes = reinterpret_cast<unsigned char *>(&block);
+    for (int slot = 0; slot < int(sizeof block / 4); ++slot) {
+        if (integerSlot(slot)) {
+            const std::int32_t v = (base < 0 ? -1000 : 1000) + slot;
+            std::memcpy(bytes + 4 * slot, &v, 4);
+        } else {
+            const float v = float(10 * slot + base);
+            std::memcpy(bytes + 4 * slot, &v, 4);
+        }
+    }
+}
+
+double slotValue(const FlightDataBlock &block, int slot) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&block);
+    if (integerSlot(slot)) {
+        std::int32_t v;
+        std::memcpy(&v, bytes + 4 * slot, 4);
+        return v;
+    }
+    float v;
+    std::memcpy(&v, bytes + 4 * slot, 4);
+    return v;
+}
+
+}  // namespace
+
+// Each hidden flight field shows its own slot of the selected simulator's
+// record, and the feedback fields their channel's position, force and trim.
+TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
+    const KeptFlightRecords kept;
+    karvcurve &w = makeWindow();
+    fillSlots(XPlaneFlightData, 1.25);
+    fillSlots(BridgeFlightData, -3.5);
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            w.feedback[c][k] = fp32(0.5 + 7 * c + 2 * k);
+        }
+    }
+    const struct {
+        const char *field;
+        int slot;
+    } flightFields[] = {
+        {"l1", 0},   {"l2", 2},   {"l3", 1},   {"l4", 8},   {"l5", 7},   {"l6", 6},
+        {"l7", 5},   {"l8", 3},   {"l9", 4},   {"l10", 9},  {"l11", 13}, {"l12", 10},
+        {"l13", 11}, {"l14", 22}, {"l16", 30}, {"l17", 31},
+    };
+    const struct {
+        const char *field;
+        int channel;
+        int value;  // position, force, trim position
+    } feedback[] = {
+        {"l21", 0, 0}, {"l22", 0, 1}, {"l23", 0, 2}, {"l24", 1, 0}, {"l25", 1, 1}, {"l26", 1, 2},
+    };
+    const struct {
+        const char *name;
+        int simulatorType;
+        const FlightDataBlock &shown;
+    } sources[] = {{"X-Plane", 1, XPlaneFlightData}, {"bridge", 2, BridgeFlightData}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.name);
+        w.simulatorType = source.simulatorType;
+        w.showFlightData();
+        for (const auto &f : flightFields) {
+            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
+                      QString::number(slotValue(source.shown, f.slot), 'f', 5).toStdString())
+                << f.field;
+        }
+        for (const auto &f : feedback) {
+            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
+                      QString::number(double(w.feedback[f.channel][f.value]), 'f', 5).toStdString())
+                << f.field;
+        }
+    }
+}
+
+namespace {
+
 // Sends bridge datagrams to the MSFS bridge's port, as the bridge does.
 class BridgeSender {
 public:
@@ -244,9 +346,13 @@ private:
 // angle of attack and engine speed come in slots 37 and 38.
 TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
     ASSERT_TRUE(fixedports::portsFree({8998}));
+    const KeptFlightRecords kept;
     karvcurve &w = connected();
     w.ui->devicesComboBox_FSimSW->setCurrentIndex(1);  // MSFS
     ASSERT_EQ(w.xpData->bridgePort(), 8998);
+    // The hidden speed field shows the X-Plane record's ground speed, whatever
+    // the simulator.
+    XPlaneFlightData.groundSpeed = 42;
     w.ui->pushButton_connect_Fsim->click();
     ASSERT_TRUE(w.timerNamed("xplaneTimer")->isActive());
 
@@ -269,6 +375,7 @@ TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
         block.values[kSimVarEng1RpmLocal] = 95;
         block.values[kSimVarWingSpan] = c.wingSpan;
         block.values[kSimVarAltAboveGround] = 123.456;
+        block.values[kSimVarGroundVelocity] = 150;
         // A new airspeed tells this datagram's values from the last ones.
         block.values[kSimVarAirspeedIndicated] = ++speed;
         const bool shown = QTest::qWaitFor(
@@ -281,6 +388,8 @@ TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
         EXPECT_EQ(w.ui->LCD_AoA->value(), c.aoa) << "wing span " << c.wingSpan;
         EXPECT_EQ(w.ui->LCD_rpm->value(), c.rpm) << "wing span " << c.wingSpan;
         EXPECT_EQ(w.ui->SoftHeight->text(), "123.46");
+        EXPECT_EQ(w.ui->LCD_gs->value(), 150);
+        EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "42.00");
         EXPECT_EQ(w.ui->label_flightSimConState->text(),
                   c.connected ? "Flight Sim Connected" : "Flight Sim Not Connected");
         EXPECT_EQ(w.ui->label_flightSimLed->styleSheet(), c.connected ? w.ledGreen : w.ledYellow);
@@ -298,6 +407,7 @@ TEST_F(Displays, XPlaneFillsTheFlightParametersAndLeavesTheAglFieldAlone) {
     xplane.setDataref("sim/flightmodel2/misc/AoA_angle_degrees", {4.2f});
     xplane.setDataref("sim/cockpit2/engine/indicators/engine_speed_rpm",
                       {2400, 2400, 0, 0, 0, 0, 0, 0});
+    xplane.setDataref("sim/flightmodel/position/groundspeed", {50.0f});  // m/s: 97 knots
     ASSERT_TRUE(xplane.start());
 
     folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
@@ -312,6 +422,8 @@ TEST_F(Displays, XPlaneFillsTheFlightParametersAndLeavesTheAglFieldAlone) {
     EXPECT_EQ(w.ui->LCD_AoA->value(), 4);
     EXPECT_EQ(w.ui->LCD_rpm->value(), 2400);
     EXPECT_EQ(w.ui->l1->text(), "123.40000");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui->LCD_gs->value() == 97; }, 5000));
+    EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "97.00");
     EXPECT_EQ(w.ui->SoftHeight->text(), "untouched");
     w.ui->pushButton_Disconnect_Fsim->click();
     xplane.stop();
