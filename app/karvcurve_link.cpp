@@ -314,7 +314,17 @@ void karvcurve::on_pushButton_openPort_clicked() {
     portOpen = 1;
     startParseTimer();
 
-    if (!openMainDevice()) {
+    MainDeviceOpen opening;
+    const bool opened = openMainDevice(&opening);
+    // A failure's reason stays in the status bar until something else
+    // replaces it; an opening that works takes such a text away.
+    const QString failure = openFailureText(opening);
+    if (!failure.isEmpty()) {
+        ui->statusbar->showMessage(failure);
+    } else if (isOpenFailureText(ui->statusbar->currentMessage())) {
+        ui->statusbar->clearMessage();
+    }
+    if (!opened) {
         portOpen = 0;
         stopParseTimer();
         refuseDeviceOffline();

@@ -34,6 +34,20 @@ QString hexBytes(const unsigned char *data, int length) {
         QByteArray(reinterpret_cast<const char *>(data), length).toHex(' ').toUpper());
 }
 
+constexpr char kNoYokeText[] = "No yoke found";
+constexpr char kNotOpenedText[] = "Yoke found but not opened: ";
+
+// Why the last hid_open_path failed, as hidapi tells it.
+QString openErrorText() {
+    // hidapi answers "Success" when it recorded no error.
+    const wchar_t *text = hid_error(nullptr);
+    const QString reason = text != nullptr ? QString::fromWCharArray(text) : QString();
+    if (reason.trimmed().isEmpty() || reason == QLatin1String("Success")) {
+        return QStringLiteral("unknown error");
+    }
+    return reason;
+}
+
 // hid_read_timeout may deliver fewer than 64 bytes; the rest of the frame
 // must not carry bytes of an older report.
 void clearTail(unsigned char *buffer, int received) {
@@ -44,10 +58,31 @@ void clearTail(unsigned char *buffer, int received) {
 
 }  // namespace
 
-bool USB_HID::openMainDevice() {
+QString openFailureText(const MainDeviceOpen &open) {
+    switch (open.outcome) {
+        case MainDeviceOpen::Outcome::Opened:
+            break;
+        case MainDeviceOpen::Outcome::NotFound:
+            return QLatin1String(kNoYokeText);
+        case MainDeviceOpen::Outcome::NotOpened:
+            return QLatin1String(kNotOpenedText) + open.reason +
+                   QLatin1String("; see packaging/udev/ in the README");
+    }
+    return QString();
+}
+
+bool isOpenFailureText(const QString &text) {
+    return text == QLatin1String(kNoYokeText) || text.startsWith(QLatin1String(kNotOpenedText));
+}
+
+bool USB_HID::openMainDevice(MainDeviceOpen *outcome) {
     HidGuard guard(hidLock);
+    MainDeviceOpen result;
     hid_device_info *list = hid_enumerate(kYokeVendorId, kMainDeviceProductId);
     if (list == nullptr) {
+        if (outcome != nullptr) {
+            *outcome = result;
+        }
         return false;
     }
     bool opened = false;
@@ -59,7 +94,8 @@ bool USB_HID::openMainDevice() {
         const int slot = count++;
         hid_device *handle = hid_open_path(entry->path);
         if (handle == nullptr) {
-            qDebug() << "open main device failed:" << entry->path;
+            result.reason = openErrorText();
+            qDebug() << "open main device failed:" << entry->path << result.reason;
             continue;
         }
         // A controller listed later replaces the one opened before it.
@@ -78,6 +114,13 @@ bool USB_HID::openMainDevice() {
     hid_free_enumeration(list);
     if (opened) {
         hid_set_nonblocking(mainDevice, 0);
+        result.outcome = MainDeviceOpen::Outcome::Opened;
+        result.reason.clear();
+    } else if (count > 0) {
+        result.outcome = MainDeviceOpen::Outcome::NotOpened;
+    }
+    if (outcome != nullptr) {
+        *outcome = result;
     }
     return opened;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <mutex>
 
@@ -39,6 +40,20 @@ extern hid_device *deviceTable[kDeviceTableSize];
 extern QByteArray receiveBuffer;
 extern std::mutex receiveBufferMutex;
 
+// What an opening of the main device came to. A controller that is listed
+// but cannot be opened (on Linux usually: no permission on its hidraw node)
+// is told apart from none at all, with hidapi's reason.
+struct MainDeviceOpen {
+    enum class Outcome { Opened, NotFound, NotOpened };
+    Outcome outcome = Outcome::NotFound;
+    QString reason;  // hid_error's text for NotOpened, else empty
+};
+
+// The status-bar text for an opening that failed; empty when it opened.
+QString openFailureText(const MainDeviceOpen &open);
+// Whether a text is one that openFailureText gives.
+bool isOpenFailureText(const QString &text);
+
 class USB_HID {
 public:
     // Consecutive read errors of the main device while hidMode is 1.
@@ -53,7 +68,9 @@ public:
     unsigned char threadRxFrame[kDeviceFrameSize] = {};
     unsigned char auxRxFrame[kDeviceFrameSize] = {};
 
-    bool openMainDevice();
+    // True when a listed controller was opened; outcome, when given, tells
+    // why not.
+    bool openMainDevice(MainDeviceOpen *outcome = nullptr);
     bool openPanelDevice();
     void closeDevices();
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFont>
 #include <QRegExpValidator>
 
 #include "dialog_entries.h"
@@ -25,6 +26,10 @@ lockScreenW::lockScreenW(QWidget *parent)
     : QDialog(parent),
       ui(new Ui::lockScreenW),
       validator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{6}")))) {
+    // The form's family is a Windows one. Where it is missing, the wide
+    // default face would cut the longer messages; the condensed DejaVu face
+    // keeps them within the label.
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("DejaVu Sans Condensed"));
     ui->setupUi(this);
     setWindowModality(Qt::WindowModal);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -54,7 +59,8 @@ void lockScreenW::on_cancelButton_clicked() {
 
 void lockScreenW::on_loginButton_clicked() {
     const QString typed = ui->lineEdit->text();
-    const Login result = checkLogin(typed, configuredCode());
+    const QString code = configuredCode();
+    const Login result = checkLogin(typed, code);
     if (result == Login::Accepted) {
         close();
         unlocked = true;
@@ -67,7 +73,9 @@ void lockScreenW::on_loginButton_clicked() {
             ui->infoLabel->setText(tr("Password cannot be empty!"));
             break;
         case Login::Wrong:
-            ui->infoLabel->setText(tr("Password error,please re-enter."));
+            // Without a code no entry can be right: say so, not "wrong".
+            ui->infoLabel->setText(code.isEmpty() ? tr("No access code configured (config.ini)")
+                                                  : tr("Password error,please re-enter."));
             ui->lineEdit->clear();
             break;
         case Login::TooShort:

@@ -1,7 +1,9 @@
 // The access-code screen in front of the factory settings dialog: a small
 // frameless window where the user types the six-digit code that
 // "config.ini" holds. The code is read anew at every Login and is never
-// logged or shown.
+// logged or shown. When no code is configured (no "config.ini", or no
+// "passwd=" line with a value) an entry of six or more characters is told
+// so instead of being called wrong.
 #pragma once
 
 #include <QDialog>

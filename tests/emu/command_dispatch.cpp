@@ -285,6 +285,8 @@ Answer CommandDispatch::poll(const Request &r) {
 }
 
 // The effect frames have no answer; the last of each is kept for the tests.
+// A force curve also changes the user record in use unless its status says
+// it failed.
 Answer CommandDispatch::effectFrame(const Request &r) {
     const uint8_t *p = r.payload;
     const uint8_t channel = r.channel();
@@ -321,6 +323,11 @@ Answer CommandDispatch::effectFrame(const Request &r) {
             c.point1 = getF32(p + 13);
             c.point2 = getF32(p + 17);
             model_.curve[channel] = c;
+            // An accepted curve becomes the channel's user record in use,
+            // which the next 0x14 answers.
+            if (model_.statusFor(r.command) == 1) {
+                model_.takeCurve(channel, c);
+            }
             break;
         }
         case 0x42: {

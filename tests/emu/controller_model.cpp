@@ -51,11 +51,12 @@ ChannelConfig ControllerModel::defaultFactoryChannel(int channel) {
     c.velocityLimit = channel == 0 ? 400.0f : 480.0f;
     c.forceLimit = channel == 0 ? 150.0f : 80.0f;
     c.rangeLimit = channel == 0 ? 83.0f : 90.0f;
-    c.slope1 = 1.0f;
-    c.slope2 = 1.5f;
+    // Breakpoints inside the drawn range of -20 to 20 device units.
+    c.slope1 = 1.5f;
+    c.slope2 = 1.0f;
     c.slope3 = 2.5f;
-    c.point1 = 15.0f;
-    c.point2 = 50.0f;
+    c.point1 = -5.0f;
+    c.point2 = 5.0f;
     c.damping = 0.6f;
     c.inertia = 0.3f;
     c.hwDefaultSpeed = 2.0f;
@@ -70,11 +71,11 @@ ChannelConfig ControllerModel::defaultUserChannel(int channel) {
     c.velocityLimit = channel == 0 ? 300.0f : 360.0f;
     c.forceLimit = channel == 0 ? 120.0f : 60.0f;
     c.rangeLimit = channel == 0 ? 80.0f : 85.0f;
-    c.slope1 = 0.8f;
-    c.slope2 = 1.2f;
-    c.slope3 = 2.0f;
-    c.point1 = 20.0f;
-    c.point2 = 60.0f;
+    c.slope1 = 2.0f;
+    c.slope2 = 1.0f;
+    c.slope3 = 3.0f;
+    c.point1 = -4.0f;
+    c.point2 = 4.0f;
     c.damping = 0.5f;
     c.inertia = 0.2f;
     c.hwDefaultSpeed = 1.5f;
@@ -111,6 +112,15 @@ void ControllerModel::factoryReset() {
         saved[c] = user[c];
     }
     ++factoryResets;
+}
+
+void ControllerModel::takeCurve(int channel, const ForceCurve &curve) {
+    ChannelConfig &record = user[clampChannel(channel)];
+    record.slope1 = curve.slope1;
+    record.slope2 = curve.slope2;
+    record.slope3 = curve.slope3;
+    record.point1 = curve.point1;
+    record.point2 = curve.point2;
 }
 
 Feedback ControllerModel::pollFeedback(int channel) {

@@ -31,6 +31,9 @@ public:
     // 0x17: the user records in use and saved go back to the defaults; the
     // system and factory records stay.
     void factoryReset();
+    // 0x40: the curve's slopes and breakpoints go into the channel's user
+    // record in use (bytes 22 to 41 of the record); the saved one stays.
+    void takeCurve(int channel, const ForceCurve &curve);
     // The values a 0x30 poll of the channel answers. While the feedback
     // moves, each poll first moves them on, so no value equals the one the
     // channel answered before.

@@ -22,6 +22,11 @@ wchar_t *wideCopy(const wchar_t *text) {
     return out;
 }
 
+std::wstring openError(const std::string &path, const wchar_t *cause) {
+    return L"Failed to open a device with path '" + std::wstring(path.begin(), path.end()) +
+           L"': " + cause;
+}
+
 void freeEntry(hid_device_info *e) {
     delete[] e->path;
     delete[] e->serial_number;
@@ -116,8 +121,13 @@ hid_device_ *HidSurface::open(const std::string &path) {
             break;
         }
     }
-    if (unplugged_ || entry == nullptr || failingPaths.count(path) != 0) {
-        globalError = L"cannot open device";
+    // Worded as hidapi's hidraw backend words a failed open.
+    if (unplugged_ || entry == nullptr) {
+        globalError = openError(path, L"No such file or directory");
+        return nullptr;
+    }
+    if (failingPaths.count(path) != 0) {
+        globalError = openError(path, L"Permission denied");
         return nullptr;
     }
     auto h = std::make_unique<hid_device_>();

@@ -20,10 +20,14 @@
 //  - answers nothing (the out entry's note says why) to another address, an
 //    unknown command, a payload length the command does not have, or a
 //    channel byte above 1;
-//  - 0x11/0x13/0x15 store the record, 0x16 copies the user records in use to
-//    the saved ones, 0x17 puts both back to the default user records (system
-//    and factory records stay); a status other than 1 (setCommandStatus)
-//    is answered and changes nothing; a silent controller still applies them;
+//  - 0x11/0x13/0x15 store the record, 0x40 writes its slopes and breakpoints
+//    into the channel's user record in use, 0x16 copies the user records in
+//    use to the saved ones, 0x17 puts both back to the default user records
+//    (system and factory records stay); a status other than 1
+//    (setCommandStatus) is answered and changes nothing; a silent controller
+//    still applies them;
+//  - the default channel records hold force curves whose breakpoints lie
+//    inside the drawn range of -20 to 20 device units;
 //  - queues replies per handle, in order; reads deliver them when they are due;
 //  - the panel device takes frames (0x44 is remembered) but answers none;
 //  - 0x18 without payload restarts it into its boot loader, unanswered; the
@@ -111,7 +115,10 @@ public:
     static std::vector<DeviceEntry> defaultDevices();  // main + panel device, interface 1
     void setDevices(const std::vector<DeviceEntry> &devices);
     std::vector<DeviceEntry> devices() const;
-    // hid_open_path fails for this path (and succeeds again with false).
+    // hid_open_path fails for this path (and succeeds again with false);
+    // hid_error(NULL) then tells why as hidapi's hidraw backend does for a
+    // node the user may not open: "Failed to open a device with path
+    // '<path>': Permission denied".
     void setOpenFails(const std::string &path, bool fails = true);
     // Every open handle dies (write/read -1), enumeration lists nothing and
     // opens fail, until replug(). Handles opened before stay dead.
@@ -172,6 +179,7 @@ public:
 
     std::optional<TrimSwitch> lastTrim(int channel) const;
     std::optional<ForceInput> lastForce(int channel) const;
+    // The last 0x40 frame of the channel, taken or not.
     std::optional<ForceCurve> lastCurve(int channel) const;
     std::optional<Vibration> lastVibration(VibrationKind kind) const;
     std::optional<std::vector<uint8_t>> lastDeviceControl() const;  // 0x44 payload

@@ -119,24 +119,46 @@ TEST_F(AccessCode, TheCodeIsReadAtEachLoginAndNeverLogged) {
     }
 }
 
-TEST_F(AccessCode, WithoutAConfiguredCodeNothingOpens) {
-    for (const QByteArray &config : {QByteArray(), QByteArrayLiteral("passwd=\n")}) {
-        if (config.isNull()) {
+// Without a code no entry can open the dialog; six characters are told that
+// no code is configured, shorter entries get their usual messages.
+TEST_F(AccessCode, WithoutAConfiguredCodeSaysSo) {
+    const struct {
+        const char *name;
+        const char *config;  // nullptr: no config.ini at all
+    } configs[] = {
+        {"no config.ini", nullptr},
+        {"no passwd= line", "[access]\npassword=246810\n"},
+        {"passwd= without a code", "[access]\npasswd=  \n"},
+    };
+    const struct {
+        const char *typed;
+        const char *info;
+    } entries[] = {
+        {"", "Password cannot be empty!"},
+        {"24681", "Password is less than 6-digit!"},
+        {kCode, "No access code configured (config.ini)"},
+    };
+    for (const auto &config : configs) {
+        SCOPED_TRACE(config.name);
+        if (config.config == nullptr) {
             folder.removeFile(QStringLiteral("config.ini"));
         } else {
-            folder.writeConfigIni(config);
+            folder.writeConfigIni(QByteArray(config.config));
         }
-        QSignalSpy shown(&screen, SIGNAL(sendShowSetting()));
-        focusIn(edit());
-        edit()->clear();
-        login();
-        EXPECT_EQ(shown.count(), 0);
-        EXPECT_EQ(info()->text(), QStringLiteral("Password cannot be empty!"));
-        QTest::keyClicks(edit(), QLatin1String(kCode));
-        login();
-        EXPECT_EQ(shown.count(), 0);
-        EXPECT_EQ(info()->text(), QStringLiteral("Password error,please re-enter."));
-        EXPECT_TRUE(screen.isVisible());
+        for (const auto &entry : entries) {
+            SCOPED_TRACE(entry.typed);
+            QSignalSpy shown(&screen, SIGNAL(sendShowSetting()));
+            focusIn(edit());
+            edit()->clear();
+            QTest::keyClicks(edit(), QLatin1String(entry.typed));
+            login();
+            EXPECT_EQ(shown.count(), 0);
+            EXPECT_FALSE(screen.unlocked);
+            EXPECT_TRUE(screen.isVisible());
+            EXPECT_EQ(info()->text(), QLatin1String(entry.info));
+            EXPECT_EQ(info()->styleSheet(), QStringLiteral("color:red"));
+            EXPECT_EQ(edit()->text(), QString());
+        }
     }
 }
 
