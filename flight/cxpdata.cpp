@@ -179,7 +179,6 @@ void CXpData::xplaneCycle() {
                 takeDatarefs(datarefBuffers_, v);
                 refusingReplies_ = false;
             } else {
-                refusedReplies_.fetch_add(1);
                 if (!refusingReplies_) {
                     qDebug(
                         "Refused X-Plane dataref replies: %s is not finite; the previous "
@@ -187,6 +186,7 @@ void CXpData::xplaneCycle() {
                         kXPlaneDatarefs[unusable]);
                 }
                 refusingReplies_ = true;
+                refusedReplies_.fetch_add(1);
             }
         }
     }
@@ -249,7 +249,6 @@ void CXpData::bridgeCycle() {
                 taken = true;
                 refusingDatagrams_ = false;
             } else {
-                refusedDatagrams_.fetch_add(1);
                 if (!refusingDatagrams_) {
                     qDebug(
                         "Refused bridge datagrams: value %d is not finite; the previous "
@@ -257,6 +256,7 @@ void CXpData::bridgeCycle() {
                         unusable);
                 }
                 refusingDatagrams_ = true;
+                refusedDatagrams_.fetch_add(1);
             }
         }
         if (got == -1 || got == -2 || read >= kMaxDrainedDatagrams || interrupted()) {
