@@ -236,10 +236,13 @@ bool framesFinite(const AutopilotFrames &frames) {
     return true;
 }
 
-// One autopilot tick as the effect tick runs it, the yoke at 0.0.
-AutopilotFrames tick(const FlightDataBlock &record, int simulatorType, AutopilotState &state) {
+// One autopilot tick as the effect tick runs it, by default with the yoke
+// at 0.0. A bridge's record is BridgeFlightData itself.
+AutopilotFrames tick(const FlightDataBlock &record, int simulatorType, AutopilotState &state,
+                     float yokePosition = 0.0f) {
     const AutopilotTargets targets = autopilotTargets(record, simulatorType, state);
-    return autopilotStep(targets, FlightDataBlock(), 0.0f, state);
+    const FlightDataBlock bridge = simulatorType == kSimXPlane ? FlightDataBlock() : record;
+    return autopilotStep(targets, bridge, yokePosition, state);
 }
 
 int framesOn(const AutopilotFrames &frames, int channel, int mode) {
@@ -257,6 +260,7 @@ struct EngagedCase {
     int simulatorType;
     std::function<void(FlightDataBlock &)> engage;
     std::function<void(FlightDataBlock &)> poison;
+    int pitchMode = 3;  // of the pitch frames while engaged
 };
 
 std::vector<EngagedCase> engagedCases() {
@@ -275,6 +279,12 @@ std::vector<EngagedCase> engagedCases() {
         r.elevatorDeflection = 0.2f;
         r.aileronDeflection = 0.2f;
     };
+    // The aileron-disable sign lets go of the pitch channel (mode 2).
+    auto aileronDisable = [](FlightDataBlock &r) {
+        r.apDisableAileron = 1.0f;
+        r.elevatorDeflection = 0.02f;  // ap -0.5
+        r.aileronDeflection = 0.01f;   // ar -0.2
+    };
     return {
         {"X-Plane elevator trim", kSimXPlane, xplane,
          [](FlightDataBlock &r) { r.elevatorTrim = kNaN; }},
@@ -287,6 +297,8 @@ std::vector<EngagedCase> engagedCases() {
          [](FlightDataBlock &r) { r.apFlightDirectorBank = -kInf; }},
         {"averaged elevator deflection", kSimMsfs, averaging,
          [](FlightDataBlock &r) { r.elevatorDeflection = kNaN; }},
+        {"aileron-disable elevator deflection overflowing", kSimMsfs, aileronDisable,
+         [](FlightDataBlock &r) { r.elevatorDeflection = 1e38f; }, 2},
     };
 }
 
@@ -306,7 +318,7 @@ TEST(NonFiniteAutopilot, EngagingTickWaitsForTargetsThatAreNumbers) {
         FlightDataBlock clean;
         c.engage(clean);
         const AutopilotFrames second = tick(clean, c.simulatorType, state);
-        EXPECT_EQ(framesOn(second, 0, 3), 1) << describe(second);
+        EXPECT_EQ(framesOn(second, 0, c.pitchMode), 1) << describe(second);
         EXPECT_EQ(framesOn(second, 1, 3), 1) << describe(second);
         EXPECT_TRUE(framesFinite(second)) << describe(second);
         EXPECT_EQ(state.apPhase, 2);
@@ -343,6 +355,27 @@ TEST(NonFiniteAutopilot, EngagedTickKeepsThePositionsAndTheReleaseGoesOut) {
         EXPECT_TRUE(framesFinite(release)) << describe(release);
         EXPECT_EQ(state.apPhase, 0);
         EXPECT_TRUE(allFinite(state));
+    }
+}
+
+// A yoke position that is infinite gives no pitch step; the next tick with
+// a position that is a number takes it.
+TEST(NonFiniteAutopilot, InfiniteYokePositionHoldsThePitchStep) {
+    FlightDataBlock record;
+    record.autopilotMode = 2.0f;
+    record.elevatorTrim = 0.02f;  // ap -0.5
+    record.rollRatio = 0.01f;     // ar -0.3
+    for (float yoke : {kInf, -kInf}) {
+        SCOPED_TRACE(yoke);
+        AutopilotState state;
+        const AutopilotFrames first = tick(record, kSimXPlane, state, yoke);
+        EXPECT_EQ(framesOn(first, 0, 3), 0) << describe(first);
+        EXPECT_EQ(framesOn(first, 1, 3), 1) << describe(first);
+        EXPECT_TRUE(allFinite(state));
+        const AutopilotFrames second = tick(record, kSimXPlane, state, 0.0f);
+        EXPECT_EQ(framesOn(second, 0, 3), 1) << describe(second);
+        EXPECT_TRUE(framesFinite(second)) << describe(second);
+        EXPECT_EQ(state.apLastPitch, -0.5);
     }
 }
 
