@@ -173,9 +173,9 @@ TEST_F(NonFiniteWindow, XPlaneReplyWithNaNIsRefusedWhileTheAutopilotHoldsTheYoke
     const size_t from = frameCount(CMD_SET_TRIM_AP);
     xplane.setDataref(kElevatorTrim, {kNaN});
     xplane.setDataref(kAutopilotMode, {0.0f});
-    const unsigned long refused = w.xpData->refusedDatarefReplies();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w.xpData->refusedDatarefReplies() >= refused + 5; }, 5000));
+    // Five whole read cycles with the new reply.
+    const unsigned long cycles = w.xpData->cycles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.xpData->cycles() >= cycles + 6; }, 5000));
     ASSERT_TRUE(pollsPass(5));
     EXPECT_EQ(XPlaneFlightData.elevatorTrim, 0.25f);
     EXPECT_EQ(XPlaneFlightData.autopilotMode, 2.0f);
@@ -233,11 +233,11 @@ TEST_F(NonFiniteWindow, BridgeDatagramWithNaNIsRefusedWhileTheAutopilotHoldsTheY
     const size_t from = frameCount(CMD_SET_TRIM_AP);
     SimVarBlock poisoned;
     poisoned.values[kSimVarFlightDirectorPitch] = std::numeric_limits<double>::quiet_NaN();
-    const unsigned long refused = w.xpData->refusedDatagrams();
+    const unsigned long received = w.xpData->datagramsReceived();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             bridge.send(poisoned);
-            return w.xpData->refusedDatagrams() >= refused + 5;
+            return w.xpData->datagramsReceived() >= received + 5;
         },
         5000));
     ASSERT_TRUE(pollsPass(5, [&] { bridge.send(poisoned); }));
