@@ -54,6 +54,9 @@ void karvcurve::send0x31(float speed, int chn, int state, float location, int da
     if (decision.reportNonFinite) {
         logNonFiniteFrame("0x31 channel", chn);
     }
+    if (decision.reportDefaultSpeed) {
+        qDebug() << "0x31 frames carry the default speed as 0.0: the controller's is not finite";
+    }
     if (!decision.due) {
         return;
     }

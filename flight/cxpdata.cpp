@@ -174,7 +174,20 @@ void CXpData::xplaneCycle() {
     }
     if (ok && !interrupted()) {
         if (requestDatarefs() == XPlaneClient::Ok) {
-            takeDatarefs(datarefBuffers_, v);
+            const int unusable = firstUnusableDataref(datarefBuffers_);
+            if (unusable < 0) {
+                takeDatarefs(datarefBuffers_, v);
+                refusingReplies_ = false;
+            } else {
+                if (!refusingReplies_) {
+                    qDebug(
+                        "Refused X-Plane dataref replies: %s is not finite; the previous "
+                        "values stay",
+                        kXPlaneDatarefs[unusable]);
+                }
+                refusingReplies_ = true;
+                refusedReplies_.fetch_add(1);
+            }
         }
     }
     {
@@ -225,11 +238,26 @@ void CXpData::bridgeCycle() {
             datagrams_.fetch_add(1);
         }
         if (SimBridgePacket::decode(receiveBuffer_.data(), got, readerPacket_)) {
-            if (taken) {
-                stale_.fetch_add(1);
+            convertBridgeValues(readerPacket_.values, readerCandidate_);
+            const int unusable = firstUnusableBridgeValue(readerCandidate_);
+            if (unusable < 0) {
+                if (taken) {
+                    stale_.fetch_add(1);
+                }
+                std::memcpy(newestPacket_.data(), receiveBuffer_.data(), kSimBridgePacketSize);
+                readerBridge_ = readerCandidate_;
+                taken = true;
+                refusingDatagrams_ = false;
+            } else {
+                if (!refusingDatagrams_) {
+                    qDebug(
+                        "Refused bridge datagrams: value %d is not finite; the previous "
+                        "values stay",
+                        unusable);
+                }
+                refusingDatagrams_ = true;
+                refusedDatagrams_.fetch_add(1);
             }
-            std::memcpy(newestPacket_.data(), receiveBuffer_.data(), kSimBridgePacketSize);
-            taken = true;
         }
         if (got == -1 || got == -2 || read >= kMaxDrainedDatagrams || interrupted()) {
             break;
@@ -240,9 +268,6 @@ void CXpData::bridgeCycle() {
     if (!taken) {
         return;
     }
-    // readerPacket_ holds the newest accepted one: decode leaves it alone for a
-    // datagram it refuses.
-    convertBridgeValues(readerPacket_.values, readerBridge_);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(valuesMutex_);
     lastPacket_ = newestPacket_;

@@ -14,6 +14,11 @@
 // keeps the newest; a bridge that has sent nothing for a while counts as not
 // connected, while its last values stay.
 //
+// A dataref reply or bridge datagram that carries a value that is not a
+// number, where the effects or the displays read one, is refused as a whole
+// (flight_data.h says which values count): the previous values stay, and the
+// first refusal of each run of them writes one log line.
+//
 // Sharing with the GUI thread:
 //  - simType, enabled, openType and the stop request are atomics; a change
 //    of `enabled` or a stop also wakes the idle wait (use setEnabled()).
@@ -127,6 +132,10 @@ public:
     // Datagrams read and thrown away unused because they were stale: queued
     // when the link was switched on, or followed by a newer one in a cycle.
     unsigned long staleDatagrams() const { return stale_.load(); }
+    // Bridge datagrams and dataref replies refused for a value that is not
+    // finite.
+    unsigned long refusedDatagrams() const { return refusedDatagrams_.load(); }
+    unsigned long refusedDatarefReplies() const { return refusedReplies_.load(); }
     // Times the reader went to sleep with the link off.
     unsigned long idleWaits() const { return idleWaits_.load(); }
     // The last bridge program this object started (-1 when none).
@@ -184,7 +193,11 @@ private:
     std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
     std::array<std::uint8_t, kSimBridgePacketSize> newestPacket_{};
     SimBridgePacket readerPacket_;
+    SimVarBlock readerCandidate_;
     SimVarBlock readerBridge_;
+    // Inside a run of refused datagrams or replies: logged once per run.
+    bool refusingDatagrams_ = false;
+    bool refusingReplies_ = false;
 
     // Published values, behind valuesMutex_.
     std::mutex valuesMutex_;
@@ -197,6 +210,8 @@ private:
     std::atomic<unsigned long> cycles_{0};
     std::atomic<unsigned long> datagrams_{0};
     std::atomic<unsigned long> stale_{0};
+    std::atomic<unsigned long> refusedDatagrams_{0};
+    std::atomic<unsigned long> refusedReplies_{0};
     std::atomic<unsigned long> idleWaits_{0};
     std::atomic<pid_t> lastStarted_{-1};
     std::atomic<std::int64_t> lastPublishUs_{0};

@@ -98,11 +98,15 @@ Decision SwitchFrames::prepare(float speed, int chn, int state, float location, 
     }
     positions[1] = limited(positions[1], kRollPositionLimit);
 
-    Decision decision = runs_[chn].check(
-        allFinite({speeds[chn], positions[chn], positions[1], context.defaultSpeedPitch}));
+    Decision decision = runs_[chn].check(allFinite({speeds[chn], positions[chn], positions[1]}));
     if (decision.heldNonFinite) {
         return decision;
     }
+    // An erased controller configuration reads 0xFFFFFFFF, a NaN: the yoke's
+    // release must still go out.
+    const Decision speedCheck = defaultSpeedRun_.check(std::isfinite(context.defaultSpeedPitch));
+    decision.reportDefaultSpeed = speedCheck.reportNonFinite;
+    const float defaultSpeed = speedCheck.heldNonFinite ? 0.f : context.defaultSpeedPitch;
     for (int i = 0; i < 2; ++i) {
         switchModeMemory[i] = modes[i];
         switchSpeedMemory[i] = speeds[i];
@@ -115,7 +119,7 @@ Decision SwitchFrames::prepare(float speed, int chn, int state, float location, 
     payload[3] = static_cast<uint8_t>(context.yokeCoupled);
     putFloat(payload + 4, speeds[chn]);
     putFloat(payload + 8, positions[chn]);
-    putFloat(payload + 16, context.defaultSpeedPitch);
+    putFloat(payload + 16, defaultSpeed);
     decision.due = true;
     return decision;
 }

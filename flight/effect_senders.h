@@ -7,7 +7,9 @@
 //
 // No frame carries a float that is not finite. A frame (or force channel)
 // with such a value is held back, nothing it would remember changes, and the
-// first call of each run of such values asks for one log line.
+// first call of each run of such values asks for one log line. One value is
+// replaced instead: the controller's default speed of the switch record
+// goes out as 0.0, so that the yoke's release is never held back.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ struct Decision {
     bool due = false;              // the payload is filled: send it (after the link test)
     bool heldNonFinite = false;    // held back: a value is NaN or infinite
     bool reportNonFinite = false;  // first call of such a run: log it once
+    // 0x31 only: the default speed was not finite and went out as 0.0; the
+    // first frame of such a run asks for one log line.
+    bool reportDefaultSpeed = false;
 };
 
 // Remembers whether the previous check of one frame was held back for a
@@ -54,6 +59,8 @@ public:
     // and position. Otherwise (autopilot, the effects' stop): stores mode and
     // position, sends the remembered speed. The roll position is limited on
     // every call. A channel other than 0 or 1 changes nothing and is not due.
+    // A default speed that is not finite goes out as 0.0 (reportDefaultSpeed
+    // on the first frame of such a run); it never holds a frame back.
     Decision prepare(float speed, int chn, int state, float location, int datasource,
                      const SwitchContext &context, uint8_t (&payload)[kSwitchPayloadSize]);
 
@@ -63,6 +70,7 @@ public:
 
 private:
     NonFiniteRun runs_[2];
+    NonFiniteRun defaultSpeedRun_;
 };
 
 // --- 0x32: force inputs per channel ----------------------------------------

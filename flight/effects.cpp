@@ -211,9 +211,11 @@ Vibration engineVibration(const FlightDataBlock &record, const EffectContext &co
     if (params.Motor_checkBox != 1) {
         return {};
     }
-    float m = record.engineRpm[0];
+    // The fastest engine that reports a number: a slot that is not finite
+    // must not hide the others.
+    float m = -std::numeric_limits<float>::infinity();
     for (float rpm : record.engineRpm) {
-        if (rpm > m) {
+        if (std::isfinite(rpm) && rpm > m) {
             m = rpm;
         }
     }
@@ -229,6 +231,11 @@ Vibration engineVibration(const FlightDataBlock &record, const EffectContext &co
 }
 
 float followWind(HeldWind &wind, float windSpeed, int sensitivity) {
+    // A wind that is not finite is no wind to hold: everything stays, a
+    // pending restart included, so the next finite wind is taken at once.
+    if (!std::isfinite(windSpeed)) {
+        return wind.heldWindSpeed;
+    }
     if (wind.turbulenceRestart == 1) {
         wind.heldWindSpeed = windSpeed;
         wind.turbulenceRestart = 0;
@@ -497,6 +504,17 @@ float trimStep(float target, float current, int gain) {
     return 0.0f;
 }
 
+namespace {
+
+// Kept trim and autopilot values only ever take finite values.
+void keepIfFinite(float &kept, float value) {
+    if (std::isfinite(value)) {
+        kept = value;
+    }
+}
+
+}  // namespace
+
 TrimTargets trimTargets(const FlightDataBlock &record, const FlightDataBlock &bridge,
                         int simulatorType, float gain, float userGroundHeight, TrimState &trim,
                         float apPosition) {
@@ -521,18 +539,18 @@ TrimTargets trimTargets(const FlightDataBlock &record, const FlightDataBlock &br
         out.roll = record.aileronTrim / 360.0f * 7.0f * gain;
         out.height = airborneHeight;
         if (record.apMaster != 0.0f) {
-            trim.apPitchHold = out.pitch;
-            trim.apPitchOffset = apPosition / 20.0f;
+            keepIfFinite(trim.apPitchHold, out.pitch);
+            keepIfFinite(trim.apPitchOffset, apPosition / 20.0f);
             out.pitch = apPosition / 20.0f;
             out.forceSend = 1;
         } else if (record.apAltLight > 0.0f) {
-            trim.apPitchHold = out.pitch;
-            trim.apPitchOffset = -apPosition / 20.0f;
+            keepIfFinite(trim.apPitchHold, out.pitch);
+            keepIfFinite(trim.apPitchOffset, -apPosition / 20.0f);
             out.pitch = -apPosition / 20.0f;
             out.forceSend = 1;
         } else if (record.mcpCmdA > 0.0f || record.mcpCmdB > 0.0f) {
             trim.apPitchHold = 0.0f;
-            trim.apPitchOffset = -apPosition / 20.0f;
+            keepIfFinite(trim.apPitchOffset, -apPosition / 20.0f);
             out.pitch = -apPosition / 20.0f;
             out.forceSend = 1;
         } else {
@@ -608,10 +626,15 @@ AutopilotTargets autopilotTargets(const FlightDataBlock &record, int simulatorTy
         out.pitch = -25.0f * record.elevatorDeflection;
         out.roll = -20.0f * record.aileronDeflection;
     } else if (record.mcpCmdA > 0.0f || record.mcpCmdB > 0.0f) {
-        const int index = autopilot.apRingIndex;
-        autopilot.apPitchRing[index] = -25.0f * record.elevatorDeflection;
-        autopilot.apRollRing[index] = -25.0f * record.aileronDeflection;
-        autopilot.apRingIndex = index == 9 ? 0 : index + 1;
+        const float pitchSample = -25.0f * record.elevatorDeflection;
+        const float rollSample = -25.0f * record.aileronDeflection;
+        // A sample that is not finite stays out of the rings.
+        if (std::isfinite(pitchSample) && std::isfinite(rollSample)) {
+            const int index = autopilot.apRingIndex;
+            autopilot.apPitchRing[index] = pitchSample;
+            autopilot.apRollRing[index] = rollSample;
+            autopilot.apRingIndex = index == 9 ? 0 : index + 1;
+        }
         double pitchSum = 0.0;
         double rollSum = 0.0;
         for (int i = 0; i < 10; ++i) {
@@ -637,10 +660,13 @@ AutopilotFrames autopilotStep(const AutopilotTargets &targets, const FlightDataB
     if (!targets.engaged) {
         autopilot.apEngaged = 0;
         if (autopilot.apPhase == 2) {
-            // A bridge whose autopilot let go names no targets: the yoke is
-            // released where the autopilot last put it.
-            const double pitch = targets.hasTargets ? targets.pitch : autopilot.apLastPitch;
-            const double roll = targets.hasTargets ? targets.roll : autopilot.apLastRoll;
+            // A bridge whose autopilot let go names no targets, and a target
+            // that is not finite is none: the yoke is released where the
+            // autopilot last put it. The release always goes out.
+            const bool pitchKnown = targets.hasTargets && std::isfinite(targets.pitch);
+            const bool rollKnown = targets.hasTargets && std::isfinite(targets.roll);
+            const double pitch = pitchKnown ? targets.pitch : autopilot.apLastPitch;
+            const double roll = rollKnown ? targets.roll : autopilot.apLastRoll;
             frame(0, 2, pitch);
             autopilot.apPhase = 0;
             frame(1, 2, roll);
@@ -653,13 +679,21 @@ AutopilotFrames autopilotStep(const AutopilotTargets &targets, const FlightDataB
     autopilot.apEngaged = 1;
     const double ap = targets.pitch;
     const double ar = targets.roll;
+    const bool pitchFinite = std::isfinite(ap);
+    const bool rollFinite = std::isfinite(ar);
     if (autopilot.apPhase == 0) {
+        // The engaging tick sends both channels; it waits for a tick whose
+        // two targets are numbers.
+        if (!pitchFinite || !rollFinite) {
+            return out;
+        }
         autopilot.apLastPitch = ap - 0.15;
         autopilot.apLastRoll = ar - 0.15;
     }
-    if (std::fabs(ap - autopilot.apLastPitch) > 0.01) {
-        autopilot.apPhase = 2;
+    // Later, a channel whose target is not finite stays where it was put.
+    if (pitchFinite && std::fabs(ap - autopilot.apLastPitch) > 0.01) {
         if (bridge.apDisableAileron > 0.0f && bridge.apAltLight < 0.1f) {
+            autopilot.apPhase = 2;
             frame(0, 2, ap);
             autopilot.apLastPitch = ap;
             autopilot.apPosition = static_cast<float>(ap);
@@ -670,12 +704,16 @@ AutopilotFrames autopilotStep(const AutopilotTargets &targets, const FlightDataB
             if (std::fabs(ap - p) > 1.0) {
                 position = ap > p ? p + 1.0 : p - 1.0;
             }
-            frame(0, 3, position);
-            autopilot.apLastPitch = position;
-            autopilot.apPosition = static_cast<float>(position);
+            // An infinite yoke position gives no step to take.
+            if (std::isfinite(position)) {
+                autopilot.apPhase = 2;
+                frame(0, 3, position);
+                autopilot.apLastPitch = position;
+                autopilot.apPosition = static_cast<float>(position);
+            }
         }
     }
-    if (std::fabs(ar - autopilot.apLastRoll) > 0.01) {
+    if (rollFinite && std::fabs(ar - autopilot.apLastRoll) > 0.01) {
         frame(1, 3, ar);
         autopilot.apPhase = 2;
         autopilot.apLastRoll = ar;

@@ -183,12 +183,14 @@ float propWashFactor(const FlightDataBlock &record, const EffectContext &context
 PhysicsForce physicsForce(const FlightDataBlock &record, const EffectContext &context,
                           const EffectParams &params, float washFactor);
 
-// Engine vibration from the fastest of the four engines.
+// Engine vibration from the fastest of the four engines; a slot that is not
+// finite is left out.
 Vibration engineVibration(const FlightDataBlock &record, const EffectContext &context,
                           const EffectParams &params);
 
 // Moves the held wind toward windSpeed by the sensitivity's rule and returns
-// the held wind. Runs on every tick, whether or not turbulence is on.
+// the held wind. Runs on every tick, whether or not turbulence is on. A wind
+// speed that is not finite changes nothing (a pending restart stays pending).
 float followWind(HeldWind &wind, float windSpeed, int sensitivity);
 
 // Roll and pitch turbulence forces for the held wind.
@@ -225,7 +227,8 @@ Vibration stickShaker(const FlightDataBlock &record, const EffectContext &contex
 float trimStep(float target, float current, int gain);
 
 // Autopilot state: what slots_Effect_AP keeps between ticks. apEngaged and
-// apPosition are read by the trim tick as well.
+// apPosition are read by the trim tick as well. autopilotTargets and
+// autopilotStep keep every value here finite.
 struct AutopilotState {
     int apEngaged = 0;
     float apPosition = 0.0f;
@@ -239,7 +242,8 @@ struct AutopilotState {
 
 // Trim state kept between trim ticks. softTrimOn is written by the software
 // trim buttons, trimResendRequest also by Apply and those buttons, and
-// trimGroundRule by Apply.
+// trimGroundRule by Apply. trimTargets keeps apPitchOffset and apPitchHold
+// as they were rather than give them a value that is not finite.
 struct TrimState {
     int softTrimOn = 0;
     int trimResendRequest = 1;
@@ -296,7 +300,8 @@ struct AutopilotTargets {
 };
 
 // Whether the simulator's autopilot holds the yoke and its targets; the
-// averaging case fills the rings of `autopilot`.
+// averaging case fills the rings of `autopilot` (a sample that is not finite
+// stays out). A target can still come out not finite: autopilotStep copes.
 AutopilotTargets autopilotTargets(const FlightDataBlock &record, int simulatorType,
                                   AutopilotState &autopilot);
 
@@ -315,5 +320,10 @@ struct AutopilotFrames {
 
 // The autopilot's frames for these targets. `bridge` is BridgeFlightData
 // whatever the simulator; yokePosition is channel 0's position feedback.
+// Targets that are not finite: the engaging tick waits for two finite ones;
+// later a channel with such a target is left where it was; the release
+// (mode 2 on both channels) always goes out, at apLastPitch and apLastRoll
+// for a target that is not finite. No frame carries a value that is not
+// finite.
 AutopilotFrames autopilotStep(const AutopilotTargets &targets, const FlightDataBlock &bridge,
                               float yokePosition, AutopilotState &autopilot);

@@ -91,6 +91,62 @@ void takeDatarefs(const float *const b[kXPlaneDatarefCount], XPlaneValues &v) {
     v.aileronTrim = b[19][0];
 }
 
+namespace {
+
+// The datarefs that reach a slot somebody reads: all but true airspeed (1),
+// Mach (3) and the crash flag (15).
+constexpr bool kDatarefRead[kXPlaneDatarefCount] = {
+    true,  false, true, false, true,  // 0-4
+    true,  true,  true, true,  true,  // 5-9
+    true,  true,  true, true,  true,  // 10-14
+    false, true,  true, true,  true,  // 15-19
+};
+
+// Bridge values read through an integer slot: only their being finite counts.
+constexpr bool isIntegerSlotValue(std::size_t k) {
+    return k == kSimVarGroundVelocity || k == kSimVarSurfaceType || k == kSimVarStallWarning;
+}
+
+// Bridge values that reach a slot somebody reads: those publishBridge
+// writes, less the autopilot-available flag.
+constexpr bool isReadBridgeValue(std::size_t k) {
+    return k == kSimVarAirspeedIndicated || k == kSimVarGroundVelocity ||
+           (k >= kSimVarIncidenceAlpha && k <= kSimVarMcpCmdB && k != kSimVarAutopilotAvailable);
+}
+
+}  // namespace
+
+int firstUnusableDataref(const float *const b[kXPlaneDatarefCount]) {
+    for (int i = 0; i < kXPlaneDatarefCount; ++i) {
+        if (!kDatarefRead[i]) {
+            continue;
+        }
+        for (int k = 0; k < kXPlaneDatarefSizes[i]; ++k) {
+            if (!std::isfinite(b[i][k])) {
+                return i;
+            }
+        }
+    }
+    // Ground speed becomes knots in double, then a float.
+    if (!std::isfinite(toFloat(static_cast<double>(b[2][0]) * kMetresPerSecondToKnots))) {
+        return 2;
+    }
+    return -1;
+}
+
+int firstUnusableBridgeValue(const SimVarBlock &c) {
+    for (std::size_t k = 0; k < kSimVarCount; ++k) {
+        if (!isReadBridgeValue(k)) {
+            continue;
+        }
+        const double value = c.values[k];
+        if (isIntegerSlotValue(k) ? !std::isfinite(value) : !std::isfinite(toFloat(value))) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
 void convertBridgeValues(const SimVarBlock &raw, SimVarBlock &out) {
     out = raw;
     out.values[kSimVarIncidenceAlpha] *= kRadiansToDegrees;

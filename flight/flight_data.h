@@ -131,6 +131,20 @@ constexpr double kMetresPerSecondToKnots = 1.944012;
 // dataref i) into the X-Plane values.
 void takeDatarefs(const float *const buffers[kXPlaneDatarefCount], XPlaneValues &values);
 
+// Values that are not numbers never reach a record: a reply or datagram that
+// carries one, in a value the effects or the displays read, is refused as a
+// whole by the reader, and the previous values stay. Values no record slot
+// takes, or that nobody reads (true airspeed, Mach, the crash flag, the
+// control inputs, the bridge's autopilot-available flag), are not looked at.
+//
+// The dataref whose values, as takeDatarefs reads them, include one that is
+// not finite (for the ground speed: not finite once in knots as a float); -1
+// when the reply is usable.
+int firstUnusableDataref(const float *const buffers[kXPlaneDatarefCount]);
+// The value k of a converted bridge packet that is not finite, or becomes
+// infinite as a float in a float slot; -1 when the packet is usable.
+int firstUnusableBridgeValue(const SimVarBlock &converted);
+
 // Scales an accepted bridge packet's values for the record: k 21, 23, 41 and
 // 42 times 57.0, k 33 times 60.0, every other value as it came.
 void convertBridgeValues(const SimVarBlock &raw, SimVarBlock &converted);

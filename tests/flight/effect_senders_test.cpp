@@ -283,7 +283,6 @@ TEST(SwitchFrames, NonFiniteOrBadChannelChangesNothing) {
     EXPECT_FALSE(d.due);
     EXPECT_TRUE(d.reportNonFinite);  // a run of its own channel
     EXPECT_EQ(sw.switchSpeedMemory[0], 0.f);
-    EXPECT_FALSE(sw.prepare(0.f, 0, 0, 0.f, 0, {0, 0, kNaN}, p).due);
 
     EXPECT_FALSE(sw.prepare(1.f, 2, 3, 1.f, 1, {}, p).due);
     EXPECT_EQ(sw.switchPositionMemory[1], 7.f);
