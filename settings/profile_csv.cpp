@@ -29,6 +29,23 @@ int byteValue(const QByteArray &text) {
     return value;
 }
 
+// The float fields of a channel record: velocity limit to HW_default_speed.
+constexpr int kFirstFloat = static_cast<int>(offsetof(UART_set_chan_config_t, velocity_limit));
+constexpr int kLastFloat = static_cast<int>(offsetof(UART_set_chan_config_t, HW_default_speed));
+
+bool channelFloatsFinite(const Bytes &bytes) {
+    for (const int record : {kChan0Offset, kChan1Offset}) {
+        for (int at = kFirstFloat; at <= kLastFloat; at += static_cast<int>(sizeof(fp32))) {
+            fp32 value = 0.0f;
+            std::memcpy(&value, bytes.data() + record + at, sizeof value);
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The lines as a line-by-line reader sees them: a final line feed ends the
 // last line, anything after it (even an empty line) is one more line.
 QList<QByteArray> linesOf(const QByteArray &text) {
@@ -46,23 +63,6 @@ QList<QByteArray> linesOf(const QByteArray &text) {
         }
     }
     return lines;
-}
-
-// The float fields of a channel record: velocity limit to HW_default_speed.
-constexpr int kFirstFloat = static_cast<int>(offsetof(UART_set_chan_config_t, velocity_limit));
-constexpr int kLastFloat = static_cast<int>(offsetof(UART_set_chan_config_t, HW_default_speed));
-
-bool channelFloatsFinite(const Bytes &bytes) {
-    for (const int record : {kChan0Offset, kChan1Offset}) {
-        for (int at = kFirstFloat; at <= kLastFloat; at += static_cast<int>(sizeof(fp32))) {
-            fp32 value = 0.0f;
-            std::memcpy(&value, bytes.data() + record + at, sizeof value);
-            if (!std::isfinite(value)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace
