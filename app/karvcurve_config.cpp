@@ -311,7 +311,9 @@ int karvcurve::sendKeyRemap(uint16_t key) {
     }
     const uint8_t up = static_cast<uint8_t>(key >> 8);
     const uint8_t down = static_cast<uint8_t>(key & 0xFF);
-    const uint8_t master = remapDialog->masterKey;
+    // The buttons in effect: replies that arrive after the dialog was shown
+    // may have stored 255 (not assigned) again.
+    const int master = remapDialog->masterKeyInEffect();
     if (up == master) {
         warningBox(this, QStringLiteral("Trim Up conflict with button assignment"));
         return 0;
@@ -341,11 +343,12 @@ int karvcurve::sendRemap(uint8_t key) {
         refuseDeviceOffline();
         return 0;
     }
-    if (key == remapDialog->trimUpKey) {
+    // The buttons in effect, as for the trim buttons above.
+    if (key == remapDialog->trimUpKeyInEffect()) {
         warningBox(this, QStringLiteral("Button assigned conflicts with trim up"));
         return 0;
     }
-    if (key == remapDialog->trimDownKey) {
+    if (key == remapDialog->trimDownKeyInEffect()) {
         warningBox(this, QStringLiteral("Button assigned conflicts with trim down"));
         return 0;
     }

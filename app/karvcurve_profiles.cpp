@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -73,10 +74,12 @@ void karvcurve::on_pushButton_loadProfile_clicked() {
         qDebug() << "Open Excel file failed!";
         return;
     }
-    const ProfileCsv::Result profile = ProfileCsv::fromText(file.readAll());
+    // A file far larger than a profile is refused unread.
+    const ProfileCsv::Result profile = ProfileCsv::fromFile(file);
     file.close();
     if (!profile.good) {
-        QMessageBox::warning(this, QStringLiteral("WARNING"), tr("Invalid profile: %1").arg(path));
+        QMessageBox::warning(this, QStringLiteral("WARNING"),
+                             tr("Invalid profile: %1").arg(QFileInfo(path).absoluteFilePath()));
         return;
     }
     const uint8_t *bytes = profile.bytes.data();

@@ -16,7 +16,7 @@ constexpr std::size_t kFirstFloatOffset = offsetof(UART_set_chan_config_t, veloc
 
 std::optional<uint8_t> byteEntry(const QString &text) {
     const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 3) {
+    if (digits.isEmpty()) {
         return std::nullopt;
     }
     for (const QChar c : digits) {
@@ -24,7 +24,15 @@ std::optional<uint8_t> byteEntry(const QString &text) {
             return std::nullopt;
         }
     }
-    const uint value = digits.toUInt();
+    // Leading zeros add nothing ("0010" is 10); what is left must fit a byte.
+    int first = 0;
+    while (first < digits.size() - 1 && digits[first] == QLatin1Char('0')) {
+        ++first;
+    }
+    if (digits.size() - first > 3) {
+        return std::nullopt;
+    }
+    const uint value = digits.mid(first).toUInt();
     if (value > 255) {
         return std::nullopt;
     }

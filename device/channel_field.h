@@ -21,7 +21,8 @@ enum class FieldEdit {
 
 #include <optional>
 
-// An unsigned decimal integer from 0 to 255, surrounding white space allowed.
+// An unsigned decimal integer from 0 to 255 (leading zeros allowed),
+// surrounding white space allowed.
 std::optional<uint8_t> byteEntry(const QString &text);
 // A finite number within the float range.
 std::optional<fp32> floatEntry(const QString &text);

@@ -1,6 +1,11 @@
 #include "profile_csv.h"
 
 #include <QList>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "uart_records.h"
 
 namespace ProfileCsv {
 
@@ -22,6 +27,23 @@ int byteValue(const QByteArray &text) {
         }
     }
     return value;
+}
+
+// The float fields of a channel record: velocity limit to HW_default_speed.
+constexpr int kFirstFloat = static_cast<int>(offsetof(UART_set_chan_config_t, velocity_limit));
+constexpr int kLastFloat = static_cast<int>(offsetof(UART_set_chan_config_t, HW_default_speed));
+
+bool channelFloatsFinite(const Bytes &bytes) {
+    for (const int record : {kChan0Offset, kChan1Offset}) {
+        for (int at = kFirstFloat; at <= kLastFloat; at += static_cast<int>(sizeof(fp32))) {
+            fp32 value = 0.0f;
+            std::memcpy(&value, bytes.data() + record + at, sizeof value);
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // The lines as a line-by-line reader sees them: a final line feed ends the
@@ -76,11 +98,33 @@ Result fromText(const QByteArray &text) {
             bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(value);
         }
     }
-    if (everyLineGood && lines.size() == kBytes) {
+    if (everyLineGood && lines.size() == kBytes && channelFloatsFinite(bytes)) {
         result.good = true;
         result.bytes = bytes;
     }
     return result;
+}
+
+Result fromFile(QIODevice &file) {
+    Result tooLarge;
+    tooLarge.tooLarge = true;
+    if (!file.isSequential() && file.size() > kMaxFileSize) {
+        return tooLarge;
+    }
+    // The size may not tell (a device or a pipe): never more than one byte
+    // beyond the limit is taken.
+    QByteArray text;
+    while (text.size() <= kMaxFileSize) {
+        const QByteArray chunk = file.read(kMaxFileSize + 1 - text.size());
+        if (chunk.isEmpty()) {
+            break;
+        }
+        text += chunk;
+    }
+    if (text.size() > kMaxFileSize) {
+        return tooLarge;
+    }
+    return fromText(text);
 }
 
 }  // namespace ProfileCsv

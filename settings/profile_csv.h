@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -23,15 +24,25 @@ QByteArray toText(const Bytes &bytes);
 
 struct Result {
     // Exactly 139 lines, each with at least two parts after empty parts are
-    // dropped, every value a decimal number from 0 to 255.
+    // dropped, every value a decimal number from 0 to 255, and every float
+    // field of both channel records a finite number.
     bool good = false;
-    Bytes bytes{};        // valid only when good
-    int lineCount = 0;    // a trailing blank line counts as a line
-    QStringList indexes;  // each line's index text (first part), in order
-    QString lastIndex;    // index text of the last line
+    bool tooLarge = false;  // over the size limit (below): nothing was read
+    Bytes bytes{};          // valid only when good
+    int lineCount = 0;      // a trailing blank line counts as a line
+    QStringList indexes;    // each line's index text (first part), in order
+    QString lastIndex;      // index text of the last line
 };
 
 // Reads by line position: the index column is ignored. CR LF reads like LF.
 Result fromText(const QByteArray &text);
+
+// A good profile is about 1 KB; a larger file than this is not read at all.
+constexpr qint64 kMaxFileSize = 64 * 1024;
+
+// The same from an open file; a file over kMaxFileSize is bad and is not
+// read (at most one byte more than the limit is taken from a device whose
+// size is not known).
+Result fromFile(QIODevice &file);
 
 }  // namespace ProfileCsv

@@ -17,13 +17,29 @@ Remap::~Remap() {
     delete ui;
 }
 
+namespace {
+
+int inEffect(int key, int defaultKey) {
+    return key == Remap::kUnassigned ? defaultKey : key;
+}
+
+}  // namespace
+
+int Remap::masterKeyInEffect() const {
+    return inEffect(masterKey, kDefaultMaster);
+}
+
+int Remap::trimUpKeyInEffect() const {
+    return inEffect(trimUpKey, kDefaultTrimUp);
+}
+
+int Remap::trimDownKeyInEffect() const {
+    return inEffect(trimDownKey, kDefaultTrimDown);
+}
+
 void Remap::showTrimKeys() {
-    if (trimUpKey == 255) {
-        trimUpKey = 3;
-    }
-    if (trimDownKey == 255) {
-        trimDownKey = 4;
-    }
+    trimUpKey = trimUpKeyInEffect();
+    trimDownKey = trimDownKeyInEffect();
     ui->sys_up->setText(QString::number(trimUpKey));
     ui->sys_down->setText(QString::number(trimDownKey));
     ui->user_up->clear();
@@ -31,9 +47,7 @@ void Remap::showTrimKeys() {
 }
 
 void Remap::showMasterKey() {
-    if (masterKey == 255) {
-        masterKey = 1;
-    }
+    masterKey = masterKeyInEffect();
     ui->sys_oh->setText(QString::number(masterKey));
     ui->user_oh->clear();
 }

@@ -37,10 +37,22 @@ public:
     // not shown.
     std::array<int, 3> rollKeys{};
 
+    // The value of a button not assigned, and the buttons that then act.
+    static constexpr int kUnassigned = 255;
+    static constexpr int kDefaultMaster = 1;
+    static constexpr int kDefaultTrimUp = 3;
+    static constexpr int kDefaultTrimDown = 4;
+
     // Show the current buttons (255 becomes the default: trim up 3, trim
     // down 4, master 1, in the fields too) and clear the new ones.
     void showTrimKeys();
     void showMasterKey();
+
+    // The buttons in effect, as the show routines show them: 255 reads as
+    // its default whether or not it has been shown since the last reply.
+    int masterKeyInEffect() const;
+    int trimUpKeyInEffect() const;
+    int trimDownKeyInEffect() const;
 
 signals:
     // Trim up in the high byte, trim down in the low byte.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -290,16 +291,18 @@ void setting::on_pushButton_loadProfile_clicked() {
         qDebug() << "Open Excel file failed!";
         return;
     }
-    const ProfileCsv::Result profile = ProfileCsv::fromText(file.readAll());
+    // A file far larger than a profile is refused unread, so it neither
+    // stalls the dialog nor floods the log with its lines.
+    const ProfileCsv::Result profile = ProfileCsv::fromFile(file);
     file.close();
-    for (const QString &index : profile.indexes) {
-        qDebug() << index;
+    for (int line = 0; line < profile.lineCount; ++line) {
+        qDebug() << line;
     }
-    if (profile.lineCount != ProfileCsv::kBytes) {
-        qDebug() << "字节数" << profile.lastIndex;
+    if (!profile.tooLarge && profile.lineCount != ProfileCsv::kBytes) {
+        qDebug() << "字节数" << profile.lineCount - 1;
     }
     if (!profile.good) {
-        refuse(QStringLiteral("Invalid profile: %1").arg(path));
+        refuse(QStringLiteral("Invalid profile: %1").arg(QFileInfo(path).absoluteFilePath()));
         return;
     }
     // Each part into a zeroed record of full size: the display copies the

@@ -181,3 +181,65 @@ TEST_F(RemapWindow, UnassignedButtonsShowAsDefaultsAndAcceptedOnesAreWrittenAndS
     EXPECT_EQ(emu().savedUserChannel(0).trimDownButton, 8);
     EXPECT_EQ(edit(remap, "sys_up")->text(), QStringLiteral("7"));
 }
+
+// The controller's buttons are not assigned (255). Replies parsed after the
+// dialog has shown the defaults 3, 4 and 1 (late copies of its repeated
+// request, or any read-back) store 255 again; the window's checks still
+// compare with the buttons in effect, so no button ends up with two roles.
+TEST_F(RemapWindow, ConflictChecksUseTheButtonsInEffectAfterLateReplies) {
+    yoke::ChannelConfig pitch = Emulator::defaultUserChannel(0);
+    pitch.masterButton = pitch.trimUpButton = pitch.trimDownButton = 255;
+    emu().setUserChannel(0, pitch);
+
+    const struct {
+        const char *up;  // trim buttons typed, or nullptr for a master button
+        const char *down;
+        const char *master;
+        const char *box;
+    } cases[] = {
+        {nullptr, nullptr, "3", "Button assigned conflicts with trim up"},
+        {nullptr, nullptr, "4", "Button assigned conflicts with trim down"},
+        {"1", "7", nullptr, "Trim Up conflict with button assignment"},
+        {"7", "1", nullptr, "Trim Down conflict with button assignment"},
+    };
+    karvcurve &w = connected();
+    w.stopTxTrimTimerIfActive();
+    settle(w);
+    Remap &remap = *w.remapDialog;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        emu().setUserChannel(0, pitch);
+        findOne<QAction>(&w, QStringLiteral("actionKey_Remap"))->trigger();
+        settle(w);
+        // Whether or not a late copy of the dialog's own request came after
+        // the show routines, a read-back now surely does.
+        w.ui->pushButton_loadConfigure->click();
+        settle(w);
+        // Every reply has been parsed: the dialog's fields hold 255 again,
+        // while it shows the defaults.
+        ASSERT_EQ(remap.masterKey, 255);
+        ASSERT_EQ(remap.trimUpKey, 255);
+        ASSERT_EQ(remap.trimDownKey, 255);
+        EXPECT_EQ(edit(remap, "sys_up")->text(), QStringLiteral("3"));
+        EXPECT_EQ(edit(remap, "sys_down")->text(), QStringLiteral("4"));
+        EXPECT_EQ(edit(remap, "sys_oh")->text(), QStringLiteral("1"));
+
+        boxes.clear();
+        const std::size_t from = emu().framesOut(CMD_SET_USER_CHAN_CONFIG).size();
+        const int saves = emu().saveCount();
+        if (c.master != nullptr) {
+            edit(remap, "user_oh")->setText(QLatin1String(c.master));
+            press(remap, "send");
+        } else {
+            edit(remap, "user_up")->setText(QLatin1String(c.up));
+            edit(remap, "user_down")->setText(QLatin1String(c.down));
+            press(remap, "save");
+        }
+        settle(w);
+        EXPECT_EQ(boxes.texts(), QStringList{QLatin1String(c.box)});
+        EXPECT_EQ(boxes.titles(), QStringList{QStringLiteral("WARNING")});
+        EXPECT_EQ(emu().framesOut(CMD_SET_USER_CHAN_CONFIG).size(), from);
+        EXPECT_EQ(emu().userChannel(0), pitch);
+        EXPECT_EQ(emu().saveCount(), saves);
+    }
+}

@@ -34,6 +34,12 @@ TEST(DialogEntries, SingleValuesAreWholeNumbersOrFiniteFloats) {
         {" 7 ", 7, 7u, 7.0f},
         {"256", std::nullopt, 256u, 256.0f},
         {"300", std::nullopt, 300u, 300.0f},
+        // Leading zeros add nothing.
+        {"0010", 10, 10u, 10.0f},
+        {"0255", 255, 255u, 255.0f},
+        {"000", 0, 0u, 0.0f},
+        {"0000000255", 255, 255u, 255.0f},
+        {"0256", std::nullopt, 256u, 256.0f},
         {"-1", std::nullopt, std::nullopt, -1.0f},
         {"12.5", std::nullopt, std::nullopt, 12.5f},
         {"4294967295", std::nullopt, 4294967295u, 4294967295.0f},

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace {
 
 ProfileCsv::Bytes sampleBytes() {
@@ -19,6 +24,13 @@ QByteArray replaceLine(const QByteArray &text, int line, const QByteArray &with)
     QList<QByteArray> lines = text.split('\n');
     lines[line] = with;
     return lines.join('\n');
+}
+
+// The saved sample with a float written at byte offset at of the profile.
+QByteArray withFloat(const QByteArray &saved, int at, float value) {
+    ProfileCsv::Bytes bytes = ProfileCsv::fromText(saved).bytes;
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+    return ProfileCsv::toText(bytes);
 }
 
 TEST(ProfileCsv, TextIs139LfLinesOfIndexAndValue) {
@@ -138,7 +150,102 @@ INSTANTIATE_TEST_SUITE_P(
                 "138"},
         BadCase{"Spaced", [](const QByteArray &t) { return replaceLine(t, 7, "7, 5"); }, 139,
                 "138"},
-        BadCase{"Empty", [](const QByteArray &) { return QByteArray(); }, 0, ""}),
+        BadCase{"Empty", [](const QByteArray &) { return QByteArray(); }, 0, ""},
+        // Each byte is in range, but together they make a float that is no
+        // number: force limit, slope 2, HW_default_speed, velocity limit.
+        BadCase{"NanForceLimitPitch",
+                [](const QByteArray &t) {
+                    return withFloat(t, ProfileCsv::kChan0Offset + 14,
+                                     std::numeric_limits<float>::quiet_NaN());
+                },
+                139, "138"},
+        BadCase{"InfiniteSlopeRoll",
+                [](const QByteArray &t) {
+                    return withFloat(t, ProfileCsv::kChan1Offset + 26,
+                                     std::numeric_limits<float>::infinity());
+                },
+                139, "138"},
+        BadCase{"NegativeInfiniteDefaultSpeedRoll",
+                [](const QByteArray &t) {
+                    return withFloat(t, ProfileCsv::kChan1Offset + 50,
+                                     -std::numeric_limits<float>::infinity());
+                },
+                139, "138"},
+        BadCase{"NanVelocityLimitPitch",
+                [](const QByteArray &t) {
+                    return withFloat(t, ProfileCsv::kChan0Offset + 10,
+                                     std::numeric_limits<float>::quiet_NaN());
+                },
+                139, "138"}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+// A device that does not tell its size, like a pipe: it hands out its
+// text once, in order, and counts what was taken.
+class Pipe : public QIODevice {
+public:
+    explicit Pipe(const QByteArray &text) : text_(text) {}
+    bool isSequential() const override { return true; }
+    qint64 taken() const { return at_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, qint64(text_.size()) - at_);
+        std::memcpy(data, text_.constData() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray text_;
+    qint64 at_ = 0;
+};
+
+TEST(ProfileCsv, AFileOver64KiBIsBadAndNotRead) {
+    // A good profile padded to the size wanted: empty parts are dropped.
+    const auto padded = [](int size) {
+        QByteArray text = ProfileCsv::toText(sampleBytes());
+        return text.insert(text.indexOf('\n'), QByteArray(size - text.size(), ','));
+    };
+    const struct {
+        const char *name;
+        int size;
+        bool sequential;
+        bool good;
+    } cases[] = {
+        {"at the limit", int(ProfileCsv::kMaxFileSize), false, true},
+        {"one byte over", int(ProfileCsv::kMaxFileSize) + 1, false, false},
+        {"far over", 8 * int(ProfileCsv::kMaxFileSize), false, false},
+        {"at the limit, size unknown", int(ProfileCsv::kMaxFileSize), true, true},
+        {"one byte over, size unknown", int(ProfileCsv::kMaxFileSize) + 1, true, false},
+        {"far over, size unknown", 8 * int(ProfileCsv::kMaxFileSize), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = padded(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        ASSERT_TRUE(ProfileCsv::fromText(text).good);
+        Pipe pipe(text);
+        QBuffer buffer(&text);
+        QIODevice &file = c.sequential ? static_cast<QIODevice &>(pipe) : buffer;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const ProfileCsv::Result result = ProfileCsv::fromFile(file);
+        EXPECT_EQ(result.good, c.good);
+        EXPECT_EQ(result.tooLarge, !c.good);
+        if (c.good) {
+            EXPECT_EQ(result.bytes, sampleBytes());
+        } else {
+            EXPECT_EQ(result.bytes, ProfileCsv::Bytes{});
+            EXPECT_EQ(result.lineCount, 0);
+            // Not read: a file of known size not at all, another not to its
+            // end.
+            if (c.sequential) {
+                EXPECT_LT(pipe.taken(), 2 * ProfileCsv::kMaxFileSize);
+            } else {
+                EXPECT_EQ(buffer.pos(), 0);
+            }
+        }
+    }
+}
 
 }  // namespace
