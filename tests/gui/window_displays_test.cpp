@@ -26,6 +26,7 @@
 #include "setconf.h"
 #include "setting.h"
 #include "sim_bridge_packet.h"
+#include "widget_updates.h"
 #include "window_fixture.h"
 #include "xplane_peer.h"
 #include "yoke_emulator.h"
@@ -306,12 +307,12 @@ TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
         w.simulatorType = source.simulatorType;
         w.showFlightData();
         for (const auto &f : flightFields) {
-            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
+            EXPECT_EQ(textToShow(widget<QLineEdit>(f.field)).toStdString(),
                       QString::number(slotValue(source.shown, f.slot), 'f', 5).toStdString())
                 << f.field;
         }
         for (const auto &f : feedback) {
-            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
+            EXPECT_EQ(textToShow(widget<QLineEdit>(f.field)).toStdString(),
                       QString::number(double(w.feedback[f.channel][f.value]), 'f', 5).toStdString())
                 << f.field;
         }
@@ -381,15 +382,15 @@ TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
         const bool shown = QTest::qWaitFor(
             [&] {
                 bridge.send(c.connected, block);
-                return w.ui->LCD_airspeed->value() == speed;
+                return numberToShow(w.ui->LCD_airspeed).toDouble() == speed;
             },
             5000);
         ASSERT_TRUE(shown) << "wing span " << c.wingSpan;
-        EXPECT_EQ(w.ui->LCD_AoA->value(), c.aoa) << "wing span " << c.wingSpan;
-        EXPECT_EQ(w.ui->LCD_rpm->value(), c.rpm) << "wing span " << c.wingSpan;
-        EXPECT_EQ(w.ui->SoftHeight->text(), "123.46");
-        EXPECT_EQ(w.ui->LCD_gs->value(), 150);
-        EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "42.00");
+        EXPECT_EQ(numberToShow(w.ui->LCD_AoA).toDouble(), c.aoa) << "wing span " << c.wingSpan;
+        EXPECT_EQ(numberToShow(w.ui->LCD_rpm).toDouble(), c.rpm) << "wing span " << c.wingSpan;
+        EXPECT_EQ(textToShow(w.ui->SoftHeight), "123.46");
+        EXPECT_EQ(numberToShow(w.ui->LCD_gs).toDouble(), 150);
+        EXPECT_EQ(textToShow(w.ui->lineEdit_airplane_speed).toStdString(), "42.00");
         EXPECT_EQ(w.ui->label_flightSimConState->text(),
                   c.connected ? "Flight Sim Connected" : "Flight Sim Not Connected");
         EXPECT_EQ(w.ui->label_flightSimLed->styleSheet(), c.connected ? w.ledGreen : w.ledYellow);
@@ -415,15 +416,15 @@ TEST_F(Displays, XPlaneFillsTheFlightParametersAndLeavesTheAglFieldAlone) {
     ASSERT_EQ(w.simulatorType, 1);
     w.ui->SoftHeight->setText("untouched");
     w.ui->pushButton_connect_Fsim->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui->LCD_airspeed->value() == 123; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return numberToShow(w.ui->LCD_airspeed) == "123"; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w.ui->label_flightSimConState->text() == "Flight Sim Connected"; }, 5000));
     EXPECT_EQ(w.ui->label_flightSimLed->styleSheet(), w.ledGreen);
-    EXPECT_EQ(w.ui->LCD_AoA->value(), 4);
-    EXPECT_EQ(w.ui->LCD_rpm->value(), 2400);
-    EXPECT_EQ(w.ui->l1->text(), "123.40000");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui->LCD_gs->value() == 97; }, 5000));
-    EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "97.00");
+    EXPECT_EQ(numberToShow(w.ui->LCD_AoA), "4");
+    EXPECT_EQ(numberToShow(w.ui->LCD_rpm), "2400");
+    EXPECT_EQ(textToShow(w.ui->l1), "123.40000");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return numberToShow(w.ui->LCD_gs) == "97"; }, 5000));
+    EXPECT_EQ(textToShow(w.ui->lineEdit_airplane_speed).toStdString(), "97.00");
     EXPECT_EQ(w.ui->SoftHeight->text(), "untouched");
     w.ui->pushButton_Disconnect_Fsim->click();
     xplane.stop();
