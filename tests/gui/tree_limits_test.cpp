@@ -80,10 +80,7 @@ TEST(TreeLimits, EveryEmulatedRecordValueLiesWithinItsRow) {
             ASSERT_EQ(model->rowCount(model->index(channel + 1, 0)), kChannelRows);
             const std::vector<double> values = rowValues(r.record(channel));
             for (int row = 0; row < kChannelRows; ++row) {
-                // The curve's own rows: the default curve below.
-                if (row < kFirstCurveRow || row > kLastCurveRow) {
-                    expectWithin(*model, channel + 1, row, values[size_t(row)]);
-                }
+                expectWithin(*model, channel + 1, row, values[size_t(row)]);
             }
         }
     }
