@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -210,6 +211,14 @@ int CXpData::requestDatarefs() {
         if (datarefCounts_[i] != asked[i]) {
             qWarning("X-Plane dataref %s: count lowered from %d to %d for this link session",
                      kXPlaneDatarefs[i], asked[i], datarefCounts_[i]);
+            // The values past the new count are no longer written; one left
+            // there by a refused reply would refuse every reply from now on.
+            float *row = datarefBuffers_[i];
+            for (int k = std::max(datarefCounts_[i], 0); k < kXPlaneDatarefSizes[i]; ++k) {
+                if (!std::isfinite(row[k])) {
+                    row[k] = 0.0f;
+                }
+            }
         }
     }
     return result;

@@ -3,6 +3,7 @@
 // refusals writes one log line. On free ports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -207,6 +208,23 @@ TEST_F(ReaderNonFiniteXPlane, DatarefRepliesWithValuesThatAreNotNumbersAreRefuse
         ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == airspeed; }));
         refused = reader->refusedDatarefReplies();
     }
+}
+
+// A refused reply leaves its values in the reply rows; when the next reply is
+// shorter, the rows past it are no longer written, and a value there that is
+// not a number must not refuse every reply for the rest of the link session.
+TEST_F(ReaderNonFiniteXPlane, AShorterReplyAfterARefusedOneIsTaken) {
+    ASSERT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 100.0f; }));
+    std::vector<float> engines(8, 0.0f);
+    engines[1] = kNaN;  // engine 2: past the first value of the row
+    peer.setDataref(kEngines, engines);
+    ASSERT_TRUE(waitUntil([&] { return reader->refusedDatarefReplies() >= 2; }));
+
+    // Rows of one value from now on: the count of the engine row is lowered.
+    peer.setMode(XPlanePeer::Kind::Datarefs, XPlanePeer::Mode::ShortRows);
+    peer.setDataref(kAirspeed, {150.0f});
+    EXPECT_TRUE(waitUntil([&] { return published().indicatedAirspeed == 150.0f; }));
+    EXPECT_TRUE(std::isfinite(published().engineRpm[1]));
 }
 
 }  // namespace
