@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "save_seam.h"
+
 namespace ProfileCsv {
 
 namespace {
@@ -55,6 +57,10 @@ QByteArray toText(const Bytes &bytes) {
         text += '\n';
     }
     return text;
+}
+
+bool save(const QString &path, const Bytes &bytes, QString *error) {
+    return SaveSeam::saveFile(path, toText(bytes), error);
 }
 
 Result fromText(const QByteArray &text) {
