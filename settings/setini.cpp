@@ -160,38 +160,41 @@ public:
         }
     }
 
-    // True when the file holds every change (or there was none).
+    // True when the file holds every change (or there was none); false
+    // leaves the file as it was, and error() says why.
     bool save() {
         if (!changed) {
             return true;
         }
         if (direct) {
+            why = QStringLiteral("the file could not be read");
             return false;
         }
         copy->sync();
         if (copy->status() != QSettings::NoError) {
+            why = QStringLiteral("the settings could not be written");
             return false;
         }
         QFile copyFile(copy->fileName());
         if (!copyFile.open(QIODevice::ReadOnly)) {
+            why = copyFile.errorString();
             return false;
         }
         const QByteArray bytes = copyFile.readAll();
         if (copyFile.error() != QFileDevice::NoError) {
+            why = copyFile.errorString();
             return false;
         }
-        if (earlier && *earlier == bytes) {
-            return true;
+        if (!earlier || *earlier != bytes) {
+            if (!SaveSeam::saveFile(target, bytes, &why)) {
+                return false;
+            }
+            earlier = bytes;
         }
-        QString error;
-        if (!SaveSeam::saveFile(target, bytes, &error)) {
-            qWarning().noquote() << QStringLiteral("%1 not written: %2").arg(target, error);
-            return false;
-        }
-        earlier = bytes;
         changed = false;
         return true;
     }
+    QString error() const { return why; }
 
 private:
     QString target;
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<QSettings> copy;
     bool direct = false;
     bool changed = false;
+    QString why;
 };
 
 // A file with a selection whose default set lost keys (Effect.ini removed
@@ -228,9 +232,10 @@ void restoreDefaultSet(IniCopy &file) {
                                  .arg(file.path())
                                  .arg(restored.size());
     } else {
-        qWarning().noquote() << QStringLiteral("%1: the default set lacks %2 keys; not written")
+        qWarning().noquote() << QStringLiteral("%1: the default set lacks %2 keys; not written: %3")
                                     .arg(file.path())
-                                    .arg(restored.size());
+                                    .arg(restored.size())
+                                    .arg(file.error());
     }
 }
 
@@ -277,8 +282,8 @@ int setini::init() {
         file.setValue(QLatin1String(defaults[i].key), defaults[i].value);
     }
     if (!file.save()) {
-        qWarning().noquote()
-            << QStringLiteral("%1: the first-run settings were not written").arg(file.path());
+        qWarning().noquote() << QStringLiteral("%1: the first-run settings were not written: %2")
+                                    .arg(file.path(), file.error());
     }
     return 0;
 }
@@ -444,9 +449,10 @@ bool setini::writeSimulator(int index) {
     }
     file.setValue(key, index);
     if (!file.save()) {
-        qWarning().noquote() << QStringLiteral("%1: the simulator choice %2 was not saved")
+        qWarning().noquote() << QStringLiteral("%1: the simulator choice %2 was not saved: %3")
                                     .arg(file.path())
-                                    .arg(index);
+                                    .arg(index)
+                                    .arg(file.error());
         return false;
     }
     return true;
@@ -500,14 +506,16 @@ void setini::writeChannelIni(const QString &name) {
                 }
             }
             if (!channels.save()) {
-                qWarning().noquote() << QStringLiteral("%1 not saved").arg(channels.path());
+                qWarning().noquote()
+                    << QStringLiteral("%1 not saved: %2").arg(channels.path(), channels.error());
             }
         }
     }
     IniCopy file(kFileName);
     file.setValue(QStringLiteral("config/") + name, 1);
     if (!file.save()) {
-        qWarning().noquote() << QStringLiteral("%1: config/%2 not saved").arg(file.path(), name);
+        qWarning().noquote()
+            << QStringLiteral("%1: config/%2 not saved: %3").arg(file.path(), name, file.error());
     }
 }
 
@@ -519,7 +527,8 @@ void setini::removeGroup(const QString &name) {
         }
     }
     if (!file.save()) {
-        qWarning().noquote() << QStringLiteral("%1: group %2 not removed").arg(file.path(), name);
+        qWarning().noquote()
+            << QStringLiteral("%1: group %2 not removed: %3").arg(file.path(), name, file.error());
     }
 }
 
