@@ -105,8 +105,25 @@ TEST_F(FailingSaves, AProfileSaveFailingAtAnyStepKeepsTheEarlierFile) {
             EXPECT_EQ(filesIn(folder.path()), files);
             EXPECT_EQ(shown(), QStringList{QStringLiteral("WARNING|Profile file not written: ") +
                                            QFileInfo(path).absoluteFilePath()});
-            EXPECT_FALSE(status(w, from).contains(QStringLiteral("success"))) << status(w, from).toStdString();
+            EXPECT_FALSE(status(w, from).contains(QStringLiteral("success")))
+                << status(w, from).toStdString();
         }
+    }
+}
+
+// A save that cannot be done at all (no such folder) is told too.
+TEST_F(FailingSaves, AProfileThatCannotBeSavedAtAllIsTold) {
+    karvcurve &w = filled();
+    const QString path = folder.filePath(QStringLiteral("missing/p.csv"));
+    for (const ProfileWindow &from : kProfileWindows) {
+        SCOPED_TRACE(from.name);
+        boxes.clear();
+        saveProfile(w, from, path);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(shown(), QStringList{QStringLiteral("WARNING|Profile file not written: ") +
+                                       QFileInfo(path).absoluteFilePath()});
+        EXPECT_FALSE(status(w, from).contains(QStringLiteral("success")))
+            << status(w, from).toStdString();
     }
 }
 
