@@ -160,9 +160,6 @@ public:
     QStringList profileLines;
     // The channel records of the last good profile file; the check bytes stay 0.
     UART_get_chan_config_t profileChanConfig[2]{};
-    // Writes a profile's text into the opened file; true when all of it went.
-    // Empty: the file's own write. Tests put a failing writer in place.
-    std::function<bool(QIODevice &file, const QByteArray &text)> profileWriter;
 
     // --- Firmware update ---
     int firmwareState = 0;

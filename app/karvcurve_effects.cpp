@@ -512,25 +512,38 @@ void karvcurve::storeEffectWidgets() {
 void karvcurve::on_conf_save_clicked() {
     storeEffectWidgets();
     const QString number = ui->serial->currentText();
-    if (effectConf->saveUserConf(number) == 0) {
+    const int saved = effectConf->saveUserConf(number);
+    if (saved == 0) {
         QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("NO INI FILE"));
         return;
     }
-    effectConf->writeConfSelection(number, userConfSelected == 1 ? 2 : 1);
+    if (saved == setini::kNotWritten ||
+        !effectConf->writeConfSelection(number, userConfSelected == 1 ? 2 : 1)) {
+        QMessageBox::warning(this, QStringLiteral("WARNING"),
+                             tr("Configuration not saved: %1").arg(setini::filePath()));
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("Success"),
                              QStringLiteral("Configuration Saved"));
 }
 
 void karvcurve::on_conf_apply_clicked() {
     const QString number = ui->serial->currentText();
+    // The set is shown even when its selection could not be recorded.
+    bool recorded = false;
     if (userConfSelected == 1) {
-        effectConf->writeConfSelection(number, 2);
+        recorded = effectConf->writeConfSelection(number, 2);
         effectConf->loadUserConf(number);
     } else {
-        effectConf->writeConfSelection(number, 1);
+        recorded = effectConf->writeConfSelection(number, 1);
         effectConf->loadDefaultConf();
     }
     uiChange();
+    if (!recorded) {
+        QMessageBox::warning(this, QStringLiteral("WARNING"),
+                             tr("Configuration not saved: %1").arg(setini::filePath()));
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("Success"),
                              QStringLiteral("Configuration Loaded"));
 }

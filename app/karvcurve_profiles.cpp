@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTime>
 #include <cstring>
@@ -31,7 +30,12 @@ QString timeNow() {
 
 void karvcurve::on_pushButton_saveProfile_clicked() {
     const QString path = FileDialogs::getSaveFileName(this, QStringLiteral("Save File"), QString(),
-                                                      QStringLiteral("Files (*.csv);;All (*.*)"));
+                                                      QStringLiteral("Files (*.csv);;All (*.*)"),
+                                                      ProfileCsv::fileSuffix());
+    // A cancelled dialog: nothing happens.
+    if (path.isEmpty()) {
+        return;
+    }
     // What the window last received or loaded; the controller is not asked.
     ProfileCsv::Bytes bytes{};
     std::memcpy(bytes.data(), &workSysConfig, ProfileCsv::kSysBytes);
@@ -39,26 +43,14 @@ void karvcurve::on_pushButton_saveProfile_clicked() {
                 ProfileCsv::kChanBytes);
     std::memcpy(bytes.data() + ProfileCsv::kChan1Offset, &workChanConfig[1],
                 ProfileCsv::kChanBytes);
-    const QByteArray text = ProfileCsv::toText(bytes);
-
-    // A cancelled dialog or a file that cannot be opened: nothing happens.
-    if (path.isEmpty()) {
-        return;
-    }
-    // Written beside the file and put in its place only when complete, so
-    // an earlier profile is never left half written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    const bool written =
-        profileWriter ? profileWriter(file, text) : file.write(text) == text.size();
-    if (!written) {
-        file.cancelWriting();
-    }
-    if (!written || !file.commit()) {
+    // Whole or not at all: an earlier profile is never left half written.
+    QString error;
+    if (!ProfileCsv::save(path, bytes, &error)) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        qWarning().noquote()
+            << QStringLiteral("Profile file not written: %1 (%2)").arg(absolute, error);
         QMessageBox::warning(this, QStringLiteral("WARNING"),
-                             tr("Profile file not written: %1").arg(path));
+                             tr("Profile file not written: %1").arg(absolute));
         return;
     }
     ui->statusbar->showMessage(tr("creat profile success:%1").arg(path));

@@ -1,6 +1,7 @@
 #include "file_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace FileDialogs {
 namespace {
@@ -26,12 +27,32 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                        const QString &filter) {
-    if (saveChooser()) {
-        return saveChooser()(parent, caption, dir, filter);
+QString withDefaultSuffix(const QString &path, const QString &suffix) {
+    if (path.isEmpty() || suffix.isEmpty()) {
+        return path;
     }
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty() || name.contains(QLatin1Char('.'))) {
+        return path;
+    }
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                        const QString &filter, const QString &defaultSuffix) {
+    if (saveChooser()) {
+        return withDefaultSuffix(saveChooser()(parent, caption, dir, filter), defaultSuffix);
+    }
+    if (defaultSuffix.isEmpty()) {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return withDefaultSuffix(dialog.selectedFiles().first(), defaultSuffix);
 }
 
 void setOpenChooser(Chooser chooser) {

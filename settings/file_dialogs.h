@@ -16,8 +16,14 @@ using Chooser = std::function<QString(QWidget *parent, const QString &caption, c
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
                         const QString &filter);
+// With a default suffix ("csv"), a chosen name without an extension gets
+// it, from the dialog and from a chooser alike; a name with one is kept.
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                        const QString &filter);
+                        const QString &filter, const QString &defaultSuffix = QString());
+
+// The path with "." and the suffix added when its file name has no
+// extension; an empty path or suffix leaves it as it is.
+QString withDefaultSuffix(const QString &path, const QString &suffix);
 
 // An empty chooser brings back the QFileDialog.
 void setOpenChooser(Chooser chooser);

@@ -7,6 +7,8 @@
 
 #include "uart_records.h"
 
+#include "save_seam.h"
+
 namespace ProfileCsv {
 
 namespace {
@@ -77,6 +79,10 @@ QByteArray toText(const Bytes &bytes) {
         text += '\n';
     }
     return text;
+}
+
+bool save(const QString &path, const Bytes &bytes, QString *error) {
+    return SaveSeam::saveFile(path, toText(bytes), error);
 }
 
 Result fromText(const QByteArray &text) {

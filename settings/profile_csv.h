@@ -22,6 +22,15 @@ using Bytes = std::array<uint8_t, kBytes>;
 // 139 lines "index,value\n" (decimal, no spaces, no leading zeros), LF only.
 QByteArray toText(const Bytes &bytes);
 
+// The suffix the profile save dialogs add to a name without an extension.
+inline QString fileSuffix() {
+    return QStringLiteral("csv");
+}
+
+// Saves the profile's text to path whole or not at all (SaveSeam): false
+// leaves an earlier file as it was, and error says why.
+bool save(const QString &path, const Bytes &bytes, QString *error = nullptr);
+
 struct Result {
     // Exactly 139 lines, each with at least two parts after empty parts are
     // dropped, every value a decimal number from 0 to 255, and every float

@@ -1,9 +1,15 @@
 #include "setini.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "save_seam.h"
 
 namespace {
 
@@ -98,6 +104,141 @@ void warnDamagedFlag(const QVariant &stored) {
                                         storedText(stored));
 }
 
+// One operation's hold on an INI file. QSettings reads and changes a copy
+// of the file in a private folder, and save() puts the copy's bytes in the
+// file's place through SaveSeam, whole or not at all: the bytes are those
+// QSettings would have written into the file itself, and a failing write,
+// flush or commit leaves the file as it was. A fresh copy for each
+// operation also keeps QSettings from answering out of a cache of the file.
+class IniCopy {
+public:
+    explicit IniCopy(const QString &name) : target(QFileInfo(name).absoluteFilePath()) {
+        bool readable = true;
+        if (QFileInfo::exists(target)) {
+            QFile file(target);
+            readable = file.open(QIODevice::ReadOnly);
+            if (readable) {
+                earlier = file.readAll();
+                readable = file.error() == QFileDevice::NoError;
+            }
+        }
+        if (readable && dir.isValid()) {
+            const QString copyPath = dir.filePath(QFileInfo(target).fileName());
+            QFile copyFile(copyPath);
+            if (!earlier || (copyFile.open(QIODevice::WriteOnly) &&
+                             copyFile.write(*earlier) == earlier->size() && copyFile.flush())) {
+                copyFile.close();
+                copy = std::make_unique<QSettings>(copyPath, QSettings::IniFormat);
+                return;
+            }
+        }
+        // No copy: the file is only read, and nothing can be saved.
+        copy = std::make_unique<QSettings>(target, QSettings::IniFormat);
+        direct = true;
+    }
+
+    QString path() const { return target; }
+    QVariant value(const QString &key) const { return copy->value(key); }
+    bool contains(const QString &key) const { return copy->contains(key); }
+    QStringList childGroups() const { return copy->childGroups(); }
+    QStringList keysOf(const QString &group) const {
+        copy->beginGroup(group);
+        const QStringList keys = copy->allKeys();
+        copy->endGroup();
+        return keys;
+    }
+    void setValue(const QString &key, const QVariant &value) {
+        changed = true;
+        if (!direct) {
+            copy->setValue(key, value);
+        }
+    }
+    void remove(const QString &key) {
+        changed = true;
+        if (!direct) {
+            copy->remove(key);
+        }
+    }
+
+    // True when the file holds every change (or there was none); false
+    // leaves the file as it was, and error() says why.
+    bool save() {
+        if (!changed) {
+            return true;
+        }
+        if (direct) {
+            why = QStringLiteral("the file could not be read");
+            return false;
+        }
+        copy->sync();
+        if (copy->status() != QSettings::NoError) {
+            why = QStringLiteral("the settings could not be written");
+            return false;
+        }
+        QFile copyFile(copy->fileName());
+        if (!copyFile.open(QIODevice::ReadOnly)) {
+            why = copyFile.errorString();
+            return false;
+        }
+        const QByteArray bytes = copyFile.readAll();
+        if (copyFile.error() != QFileDevice::NoError) {
+            why = copyFile.errorString();
+            return false;
+        }
+        if (!earlier || *earlier != bytes) {
+            if (!SaveSeam::saveFile(target, bytes, &why)) {
+                return false;
+            }
+            earlier = bytes;
+        }
+        changed = false;
+        return true;
+    }
+    QString error() const { return why; }
+
+private:
+    QString target;
+    std::optional<QByteArray> earlier;  // none: there was no file
+    QTemporaryDir dir;
+    // Declared after the folder: goes before it.
+    std::unique_ptr<QSettings> copy;
+    bool direct = false;
+    bool changed = false;
+    QString why;
+};
+
+// A file with a selection whose default set lost keys (Effect.ini removed
+// during a run, then a selection written): the absent ones come back with
+// their first-run values, every key present is kept.
+void restoreDefaultSet(IniCopy &file) {
+    // The selection and the simulator choice are the user's: never written here.
+    const QStringList selection = {QStringLiteral("flag/state"), QStringLiteral("serial/num"),
+                                   QStringLiteral("flag/simulator")};
+    int count = 0;
+    const KeyDefault *defaults = keyDefaults(count);
+    QStringList restored;
+    for (int i = 0; i < count; ++i) {
+        const QString key = QLatin1String(defaults[i].key);
+        if (!selection.contains(key) && !file.contains(key)) {
+            file.setValue(key, defaults[i].value);
+            restored << key;
+        }
+    }
+    if (restored.isEmpty()) {
+        return;
+    }
+    if (file.save()) {
+        qInfo().noquote() << QStringLiteral("%1: the default set lacked %2 keys; written again")
+                                 .arg(file.path())
+                                 .arg(restored.size());
+    } else {
+        qWarning().noquote() << QStringLiteral("%1: the default set lacks %2 keys; not written: %3")
+                                    .arg(file.path())
+                                    .arg(restored.size())
+                                    .arg(file.error());
+    }
+}
+
 }  // namespace
 
 FlagState flagStateOf(const QVariant &stored) {
@@ -121,12 +262,13 @@ FlagState flagStateOf(const QVariant &stored) {
 setini::setini() : QSettings(nullptr) {}
 
 int setini::init() {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     const QVariant stored = file.value(QStringLiteral("flag/state"));
     const FlagState flag = flagStateOf(stored);
     switch (flag.kind) {
         case FlagState::Kind::Set:
             serial_num = file.value(QStringLiteral("serial/num")).toInt();
+            restoreDefaultSet(file);
             return flag.set;
         case FlagState::Kind::Damaged:
             warnDamagedFlag(stored);
@@ -139,7 +281,15 @@ int setini::init() {
     for (int i = 0; i < count; ++i) {
         file.setValue(QLatin1String(defaults[i].key), defaults[i].value);
     }
+    if (!file.save()) {
+        qWarning().noquote() << QStringLiteral("%1: the first-run settings were not written: %2")
+                                    .arg(file.path(), file.error());
+    }
     return 0;
+}
+
+QString setini::filePath() {
+    return QFileInfo(kFileName).absoluteFilePath();
 }
 
 void setini::loadDefaultConf() {
@@ -151,7 +301,7 @@ void setini::loadUserConf(const QString &number) {
 }
 
 void setini::loadEffectKeys(const QString &prefix) {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     flag_state = file.value(QStringLiteral("flag/state")).toInt();
     serial_num = file.value(QStringLiteral("serial/num")).toInt();
     Trim_state = file.value(prefix + QStringLiteral("Trim/state")).toInt();
@@ -216,7 +366,7 @@ void setini::loadEffectKeys(const QString &prefix) {
 }
 
 int setini::saveUserConf(const QString &number) {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
         return 0;
     }
@@ -277,41 +427,50 @@ int setini::saveUserConf(const QString &number) {
     file.setValue(prefix + QStringLiteral("stick/rudder"), stick_rudder);
     file.setValue(prefix + QStringLiteral("stick/force_precent"), stick_force_precent);
     file.setValue(prefix + QStringLiteral("ap/state"), ap_state);
-    return 1;
+    return file.save() ? 1 : kNotWritten;
 }
 
-void setini::writeConfSelection(const QString &number, int state) {
-    QSettings file(kFileName, QSettings::IniFormat);
+bool setini::writeConfSelection(const QString &number, int state) {
+    IniCopy file(kFileName);
     file.setValue(QStringLiteral("serial/num"), number);
     file.setValue(QStringLiteral("flag/state"), state);
+    return file.save();
 }
 
-void setini::writeSimulator(int index) {
-    QSettings file(kFileName, QSettings::IniFormat);
+bool setini::writeSimulator(int index) {
+    IniCopy file(kFileName);
     const QString key = QStringLiteral("flag/simulator");
     // Selecting the stored simulator at start writes nothing: the file is
     // rewritten only for a real change.
     const QVariant stored = file.value(key);
     bool number = false;
     if (stored.isValid() && stored.toString().toInt(&number) == index && number) {
-        return;
+        return true;
     }
     file.setValue(key, index);
+    if (!file.save()) {
+        qWarning().noquote() << QStringLiteral("%1: the simulator choice %2 was not saved: %3")
+                                    .arg(file.path())
+                                    .arg(index)
+                                    .arg(file.error());
+        return false;
+    }
+    return true;
 }
 
 int setini::readSimulator() {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     return file.value(QStringLiteral("flag/simulator")).toInt();
 }
 
 int setini::writeIfSet(const QString &group, const QString &key, const QString &suffix,
                        const QVariant &value) {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
         return 0;
     }
     file.setValue(group + QLatin1Char('/') + key + suffix, value);
-    return 1;
+    return file.save() ? 1 : 0;
 }
 
 void setini::writeChannelIni(const QString &name) {
@@ -320,7 +479,7 @@ void setini::writeChannelIni(const QString &name) {
         return;
     }
     {
-        QSettings channels(name + QStringLiteral(".ini"), QSettings::IniFormat);
+        IniCopy channels(name + QStringLiteral(".ini"));
         if (channels.value(QStringLiteral("flag/state")).toInt() == 0) {
             const struct {
                 const char *axis;
@@ -346,27 +505,37 @@ void setini::writeChannelIni(const QString &name) {
                     channels.setValue(prefix + QLatin1String(v.key), v.value);
                 }
             }
+            if (!channels.save()) {
+                qWarning().noquote()
+                    << QStringLiteral("%1 not saved: %2").arg(channels.path(), channels.error());
+            }
         }
     }
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     file.setValue(QStringLiteral("config/") + name, 1);
+    if (!file.save()) {
+        qWarning().noquote()
+            << QStringLiteral("%1: config/%2 not saved: %3").arg(file.path(), name, file.error());
+    }
 }
 
 void setini::removeGroup(const QString &name) {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     for (const QString &group : file.childGroups()) {
         if (group == name) {
             file.remove(group);
         }
     }
+    if (!file.save()) {
+        qWarning().noquote()
+            << QStringLiteral("%1: group %2 not removed: %3").arg(file.path(), name, file.error());
+    }
 }
 
 void setini::listChannelIni(QStringList &names) {
-    QSettings file(kFileName, QSettings::IniFormat);
+    IniCopy file(kFileName);
     if (!file.childGroups().contains(QStringLiteral("config"))) {
         return;
     }
-    file.beginGroup(QStringLiteral("config"));
-    names = file.allKeys();
-    file.endGroup();
+    names = file.keysOf(QStringLiteral("config"));
 }

@@ -1,7 +1,8 @@
 // The effect settings over Effect.ini in the working directory: one member
 // per key, the first-run defaults, the default set and the numbered custom
 // sets, and the simulator choice. Every operation opens the file anew and
-// releases it before returning; an absent key reads as 0.
+// releases it before returning; an absent key reads as 0. Every write goes
+// through SaveSeam: whole or not at all, and a failure is told.
 #pragma once
 
 #include <QSettings>
@@ -31,20 +32,29 @@ public:
     // First run (flag/state 0 or absent): writes the defaults and returns 0.
     // A damaged flag/state: logs a warning, writes nothing and returns 1, so
     // the caller loads the default set and the user's file stays as it is.
-    // Otherwise reads serial/num into its member and returns flag/state.
+    // Otherwise reads serial/num into its member, writes the default set's
+    // keys that are absent with their first-run values, and returns
+    // flag/state. A write that fails is logged as a warning.
     int init();
     void loadDefaultConf();
     void loadUserConf(const QString &number);
-    // 0 (and nothing written) when the file has no flag/state; else 1.
+    // saveUserConf's result when the file could not be written.
+    static constexpr int kNotWritten = -1;
+    // 0 (and nothing written) when the file has no flag/state; 1 when the
+    // set was written; kNotWritten (file unchanged) when the write failed.
     int saveUserConf(const QString &number);
-    void writeConfSelection(const QString &number, int state);
-    void writeSimulator(int index);
+    // False when the file could not be written (it is left unchanged).
+    bool writeConfSelection(const QString &number, int state);
+    // False, with a warning logged, when the file could not be written.
+    bool writeSimulator(int index);
+    // Effect.ini's absolute path, as the messages name it.
+    static QString filePath();
     // 0 X-Plane, 1 MSFS, 2 Prepar3D; 0 when absent.
     int readSimulator();
 
     // Kept for the file's other users; the program itself calls none of these.
     // Writes value under group/key+suffix: 1, or 0 (nothing written) when the
-    // file has no flag/state.
+    // file has no flag/state or could not be written.
     int writeIfSet(const QString &group, const QString &key, const QString &suffix,
                    const QVariant &value);
     // Writes both stored channel records' curve values into name.ini unless

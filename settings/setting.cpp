@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <cstring>
 
 #include "dialog_entries.h"
@@ -257,7 +256,8 @@ void setting::on_pushButton_saveProfile_clicked() {
         return;
     }
     const QString path = FileDialogs::getSaveFileName(this, QStringLiteral("Save File"), QString(),
-                                                      QStringLiteral("Files (*.csv);;All (*.*)"));
+                                                      QStringLiteral("Files (*.csv);;All (*.*)"),
+                                                      ProfileCsv::fileSuffix());
     if (path.isEmpty()) {
         return;
     }
@@ -273,10 +273,12 @@ void setting::on_pushButton_saveProfile_clicked() {
                      << QString::number(bytes[static_cast<size_t>(i)]) << QStringLiteral("\n");
     }
     // Written whole or not at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ProfileCsv::toText(bytes)) < 0 ||
-        !file.commit()) {
-        refuse(QStringLiteral("Profile file not written: %1").arg(path));
+    QString error;
+    if (!ProfileCsv::save(path, bytes, &error)) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        qWarning().noquote()
+            << QStringLiteral("Profile file not written: %1 (%2)").arg(absolute, error);
+        refuse(QStringLiteral("Profile file not written: %1").arg(absolute));
         return;
     }
     ui->statusbar->showMessage(tr("creat profile success:%1").arg(path));

@@ -72,7 +72,9 @@ protected:
         WindowTest::SetUp();
         xplane.setDefaultDatarefs();
         ASSERT_TRUE(xplane.start());
-        folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
+        // Custom set 1, never saved: every effect value 0 (a default set
+        // with absent keys gets its first-run values back at start).
+        folder.writeEffectIni({{"flag/state", 2}, {"serial/num", "1"}, {"flag/simulator", 0}});
     }
     void TearDown() override {
         WindowTest::TearDown();
@@ -256,7 +258,7 @@ TEST_F(EffectTickWindow, HardwareTrimSendsEveryTickWhileTheGroundRuleIsOff) {
 }
 
 TEST_F(EffectTickWindow, HardwareTrimWithTheGroundRuleSendsOnlyWhenCrossingTheHeight) {
-    folder.setEffectValues({{"Trim/state", 1}});
+    folder.setEffectValues({{"1user_Trim/state", 1}});
     karvcurve &w = connected();
     flyWith(w, 0.0f);
     // Whatever the first tick sent, on the ground nothing follows.

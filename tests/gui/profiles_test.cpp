@@ -19,6 +19,7 @@
 
 #include "file_chooser.h"
 #include "profile_csv.h"
+#include "save_seam.h"
 #include "setconf.h"
 #include "window_fixture.h"
 #include "yoke_emulator.h"
@@ -188,11 +189,10 @@ TEST_F(Profiles, FailedWriteLeavesTheEarlierFileAlone) {
     folder.writeFile(QStringLiteral("pitch-roll.csv"), "earlier profile\n");
     const QStringList entries = QDir(folder.path()).entryList(QDir::Files);
     // Half of the text goes out, then the write fails.
-    w.profileWriter = [](QIODevice &file, const QByteArray &text) {
-        file.write(text.left(text.size() / 2));
-        return false;
-    };
+    SaveSeam::setFailure(
+        [](SaveSeam::Step step, const QString &) { return step == SaveSeam::Step::Write; });
     save(w);
+    SaveSeam::setFailure(nullptr);
 
     EXPECT_EQ(readFile(path), QByteArray("earlier profile\n"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), entries);

@@ -84,7 +84,14 @@ TEST(Setini, InitTellsFirstRunSetAndDamagedFlagApart) {
                 break;
             case Read:
                 EXPECT_TRUE(WarningCatcher::warnings.isEmpty());
-                EXPECT_EQ(fileBytes(QStringLiteral("Effect.ini")), before);
+                // Every key of the user's kept; the default set's absent keys
+                // come back with their first-run values.
+                EXPECT_EQ(folder.effectValue(QStringLiteral("flag/state")).toInt(), c.result);
+                EXPECT_EQ(folder.effectValue(QStringLiteral("serial/num")).toInt(), 4);
+                EXPECT_EQ(folder.effectValue(QStringLiteral("flag/simulator")).toInt(), 0);
+                EXPECT_EQ(folder.effectValue(QStringLiteral("physics/force_precent")).toInt(), -35);
+                EXPECT_EQ(folder.effectValue(QStringLiteral("4user_physics/force_precent")).toInt(),
+                          12);
                 EXPECT_EQ(conf.serial_num, 4);
                 break;
             case Damaged: {
