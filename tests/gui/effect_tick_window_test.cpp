@@ -614,7 +614,7 @@ class EffectTickTable : public EffectTickWindow, public ::testing::WithParamInte
 protected:
     void SetUp() override {
         EffectTickWindow::SetUp();
-        folder.setEffectValues({{"Ground/landmax", 50}});
+        folder.setEffectValues({{"1user_Ground/landmax", 50}});
         for (int channel : {0, 1}) {
             yoke::ChannelConfig config = Emulator::defaultUserChannel(channel);
             config.forceLimit = 100.0f;
