@@ -601,31 +601,45 @@ protected:
         folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
     }
     void TearDown() override {
+        airspeed.stop();
         FirmwareWindow::TearDown();
         xplane.stop();
     }
 
+    // The yoke's forward force follows an airspeed that keeps moving, so
+    // every effect tick has a force frame to send; the autopilot is engaged.
+    void fly(karvcurve &w) {
+        w.ui->yoke_spinBox_min->setValue(40);
+        w.ui->yoke_spinBox_max->setValue(80);
+        w.ui->yoke_spinBox_force->setValue(50);
+        w.ui->yoke_checkBox->setChecked(true);
+        w.ui->AP_enable->setChecked(true);
+        w.ui->pushButton_connect_Fsim->click();
+        ASSERT_TRUE(waitUntil([] { return XPlaneFlightData.autopilotMode == 2.0f; }));
+        QObject::connect(&airspeed, &QTimer::timeout, [this] {
+            knots = knots >= 75.0f ? 45.0f : knots + 5.0f;
+            xplane.setDataref("sim/flightmodel/position/indicated_airspeed", {knots});
+        });
+        airspeed.start(20);
+    }
+
+    // Force frames the controller took after `from`.
+    static int forceFramesAfter(int64_t from) {
+        int forces = 0;
+        for (const yoke::LogEntry &e : Emulator::instance().framesOut(0x32)) {
+            forces += e.timeUs > from;
+        }
+        return forces;
+    }
+
     XPlanePeer xplane;
+    QTimer airspeed;
+    float knots = 45.0f;
 };
 
 TEST_F(FirmwareWithEffects, NoEffectFrameBetweenStartAndVerdict) {
     karvcurve &w = bootConnected();
-    // The yoke's forward force follows an airspeed that keeps moving, so
-    // every effect tick has a force frame to send.
-    w.ui->yoke_spinBox_min->setValue(40);
-    w.ui->yoke_spinBox_max->setValue(80);
-    w.ui->yoke_spinBox_force->setValue(50);
-    w.ui->yoke_checkBox->setChecked(true);
-    w.ui->AP_enable->setChecked(true);
-    w.ui->pushButton_connect_Fsim->click();
-    ASSERT_TRUE(waitUntil([] { return XPlaneFlightData.autopilotMode == 2.0f; }));
-    QTimer airspeed;
-    float knots = 45.0f;
-    QObject::connect(&airspeed, &QTimer::timeout, [&] {
-        knots = knots >= 75.0f ? 45.0f : knots + 5.0f;
-        xplane.setDataref("sim/flightmodel/position/indicated_airspeed", {knots});
-    });
-    airspeed.start(20);
+    fly(w);
     w.ui->btn_test->click();
     ASSERT_EQ(w.effectsRunning, 1);
     ASSERT_TRUE(waitUntil([] { return effectFramesBetween(0, monotonicUs()) > 5; }));
@@ -646,13 +660,30 @@ TEST_F(FirmwareWithEffects, NoEffectFrameBetweenStartAndVerdict) {
 
     // The effect tick runs again once the verdict is in.
     EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
-    EXPECT_TRUE(waitUntil([&] {
-        int forces = 0;
-        for (const yoke::LogEntry &e : Emulator::instance().framesOut(0x32)) {
-            forces += e.timeUs > ended;
-        }
-        return forces >= 2;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
+    airspeed.stop();
+    w.ui->btn_disable->click();
+}
+
+TEST_F(FirmwareWithEffects, EffectsSwitchedOnDuringTheUpdateWaitForItsEnd) {
+    emu().setVerdictSettleMs(1500);
+    karvcurve &w = bootConnected();
+    fly(w);
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(1100)));
+    boxes.clear();
+    start(w);
+    ASSERT_TRUE(waitUntil([&] { return w.firmwareState == 4; }, 30000));
+    const int64_t switchedOn = monotonicUs();
+    w.ui->btn_test->click();
+    EXPECT_EQ(w.effectsRunning, 1);
+    EXPECT_FALSE(w.timerNamed("effectTimer")->isActive());
+    ASSERT_TRUE(waitUntil([&] { return w.firmwareState == 0; }, 30000));
+    const int64_t ended = monotonicUs();
+    ASSERT_TRUE(boxes.waitForBoxes(1));
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("Upgrade Successful"));
+    EXPECT_EQ(effectFramesBetween(switchedOn, ended), 0);
+    EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
+    EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
     airspeed.stop();
     w.ui->btn_disable->click();
 }
