@@ -54,6 +54,8 @@ extern QVector<double> historyValues;
 extern int ackReceived;
 // The channel button clicked last, also when the click was refused.
 extern int currentChannelMirror;
+// Clears every fault latch of the status display, as at program start.
+void resetFaultLatches();
 // Number of the next firmware packet of the sending pass.
 extern uint16_t firmwarePacketNumber;
 
@@ -167,6 +169,8 @@ public:
     QFile firmwareFile;
     // Decides over firmwareState and firmwareTicks.
     FirmwareUpdate firmwareUpdate{firmwareState, firmwareTicks};
+    // The effect tick ran when the update started: it runs again at its end.
+    bool effectsPausedForUpdate = false;
 
     // --- Simulator and test switches ---
     int simulatorType = 1;
@@ -326,9 +330,9 @@ public:
     bool linkUp() const;
     // The refusal of every action that needs the device: "WARNING" / "Device Offline".
     void refuseDeviceOffline();
-    // Fills the frame header and sends the frame.
-    void sendCommand(uint8_t address, uint8_t command, uint8_t length,
-                     const unsigned char *payload);
+    // Fills the frame header and sends the frame. Returns what the
+    // transport's write returned (0 when nothing was written).
+    int sendCommand(uint8_t address, uint8_t command, uint8_t length, const unsigned char *payload);
     // A command whose delivery matters: sent once, again through the
     // retrying verified send, then one more read.
     void verifiedSend(uint8_t command, uint8_t length, unsigned char *payload);

@@ -199,7 +199,12 @@ void karvcurve::on_btn_test_clicked() {
         return;
     }
     if (effectsRunning == 0) {
-        effectTimer.start(kEffectTickMs);
+        // During a firmware update the tick waits for the update's end.
+        if (firmwareState != 0) {
+            effectsPausedForUpdate = true;
+        } else {
+            effectTimer.start(kEffectTickMs);
+        }
         effectsRunning = 1;
         ui->btn_disable->setEnabled(true);
         ui->btn_test->setEnabled(false);

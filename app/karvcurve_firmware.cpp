@@ -24,6 +24,7 @@ namespace {
 constexpr uint16_t kLoadWaitMs = 1000;
 constexpr uint16_t kStartWaitMs = 100;
 constexpr uint16_t kPacketWaitMs = 5;
+constexpr int kEffectTickMs = 100;
 
 QString timeNow() {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -99,13 +100,18 @@ void karvcurve::on_pushButton_startUpdate_clicked() {
         return;
     }
     stopPeriodicTimers();
+    // No effect frame may go out between the image packets.
+    effectsPausedForUpdate = effectTimer.isActive();
+    effectTimer.stop();
     delayMs(kStartWaitMs);
     ui->devicesComboBox_FSimSW->setEnabled(true);
     ui->pushButton_Disconnect_Fsim->setEnabled(true);
     ui->pushButton_connect_Fsim->setEnabled(true);
 
+    // A reply kept from an earlier update is no answer to this one's "ready?".
+    std::memset(firmwareReply, 0, sizeof firmwareReply);
     updata_start();
-    firmwareUpdate.start();
+    firmwareUpdate.start(lastTxFrame[kFrameSequenceNumber]);
     startUpdateFirewareTimer();
     ui->pushButton_startUpdate->setEnabled(false);
     ui->pushButton_loadFireware->setEnabled(true);
@@ -129,7 +135,8 @@ void karvcurve::slots_timeOutUpdateFireware() {
         case State::WaitingForAcceptance:
             ReciveData(0);
             dealWithSerialData();
-            switch (firmwareUpdate.acceptanceTick(replyStatus)) {
+            switch (
+                firmwareUpdate.acceptanceTick(replyStatus, firmwareReply[kFrameSequenceNumber])) {
                 case FirmwareUpdate::Acceptance::TimedOut:
                     QMessageBox::critical(this, QStringLiteral("ERROR"),
                                           QStringLiteral("Response Timeout"));
@@ -227,8 +234,19 @@ void karvcurve::sendFirmwareImage() {
             break;
         }
         UART_firmware_packet_t packet = FirmwareUpdate::packet(image, index, firmwarePacketNumber);
-        sendCommand(deviceAddress, CMD_FIRMWARE_UPDATE, PayloadLength::kFirmwarePacket,
-                    reinterpret_cast<const unsigned char *>(&packet));
+        const int written =
+            sendCommand(deviceAddress, CMD_FIRMWARE_UPDATE, PayloadLength::kFirmwarePacket,
+                        reinterpret_cast<const unsigned char *>(&packet));
+        // An unplugged controller leaves the link flags as they were: only
+        // the write's result tells. No later packet goes out.
+        if (written <= 0 && firmwareUpdate.packetWriteFailed()) {
+            endFirmwareProgress();
+            closeImageRead();
+            QMessageBox::critical(this, QStringLiteral("ERROR"), QStringLiteral("Upgrade Failed"));
+            qDebug() << "Update—packet write failed" << firmwarePacketNumber << timeNow();
+            endFirmwareUpdate();
+            return;
+        }
         delayMs(kPacketWaitMs);
         std::memset(&packet, 0, sizeof packet);
         ++firmwarePacketNumber;
@@ -255,10 +273,16 @@ void karvcurve::endFirmwareProgress() {
 // nothing would answer them.
 void karvcurve::endFirmwareUpdate() {
     stopUpdateFirewareTimerIfActive();
+    const bool resumeEffects = effectsPausedForUpdate;
+    effectsPausedForUpdate = false;
     if (linkUp()) {
         startTxTimer();
         startTxInforTimer();
         startTxTrimTimer();
+        // The effect tick comes back only when the effects are still on.
+        if (resumeEffects && effectsRunning == 1) {
+            effectTimer.start(kEffectTickMs);
+        }
     }
 }
 

@@ -51,6 +51,10 @@ void informationBox(QWidget *parent, const char *title, const char *text) {
 
 }  // namespace
 
+void resetFaultLatches() {
+    faultLatches = FaultLatches();
+}
+
 bool karvcurve::linkUp() const {
     return portOpen == 1 && deviceConnected == 1;
 }
@@ -59,13 +63,13 @@ void karvcurve::refuseDeviceOffline() {
     QMessageBox::warning(this, QStringLiteral("WARNING"), QStringLiteral("Device Offline"));
 }
 
-void karvcurve::sendCommand(uint8_t address, uint8_t command, uint8_t length,
-                            const unsigned char *payload) {
+int karvcurve::sendCommand(uint8_t address, uint8_t command, uint8_t length,
+                           const unsigned char *payload) {
     txFrame[kFrameStart] = kFrameStartByte;
     txFrame[kFrameAddress] = address;
     txFrame[kFrameCommand] = command;
     txFrame[kFrameLength] = length;
-    sendFrame(payload);
+    return sendFrame(payload);
 }
 
 void karvcurve::verifiedSend(uint8_t command, uint8_t length, unsigned char *payload) {

@@ -8,7 +8,8 @@ void FirmwareUpdate::set(State state, int ticks) {
     ticks_ = ticks;
 }
 
-void FirmwareUpdate::start() {
+void FirmwareUpdate::start(uint8_t readySequence) {
+    readySequence_ = readySequence;
     set(State::WaitingForAcceptance, 0);
 }
 
@@ -16,7 +17,8 @@ void FirmwareUpdate::stop() {
     set(State::Idle, 0);
 }
 
-FirmwareUpdate::Acceptance FirmwareUpdate::acceptanceTick(uint8_t replyStatus) {
+FirmwareUpdate::Acceptance FirmwareUpdate::acceptanceTick(uint8_t replyStatus,
+                                                          uint8_t replySequence) {
     if (state() != State::WaitingForAcceptance) {
         return Acceptance::Waiting;  // the reply parser ended the update meanwhile
     }
@@ -25,7 +27,7 @@ FirmwareUpdate::Acceptance FirmwareUpdate::acceptanceTick(uint8_t replyStatus) {
         return Acceptance::TimedOut;
     }
     ++ticks_;
-    if (replyStatus == kStatusReady) {
+    if (replyStatus == kStatusReady && replySequence == readySequence_) {
         set(State::Sending, 0);
         return Acceptance::Accepted;
     }
@@ -41,6 +43,14 @@ FirmwareUpdate::PassCheck FirmwareUpdate::passCheck(bool linkUp) {
         return PassCheck::LinkClosed;
     }
     return PassCheck::Go;
+}
+
+bool FirmwareUpdate::packetWriteFailed() {
+    if (state() != State::Sending) {
+        return false;
+    }
+    stop();
+    return true;
 }
 
 void FirmwareUpdate::passDone() {

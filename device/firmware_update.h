@@ -32,22 +32,29 @@ public:
     State state() const { return static_cast<State>(state_); }
     int ticks() const { return ticks_; }
 
-    // "Start Update": waiting for the controller to accept, no tick spent.
-    void start();
+    // "Start Update", its "ready?" sent with that sequence number: waiting
+    // for the controller to accept, no tick spent. Only a ready reply that
+    // echoes this request counts: a status kept from an earlier update does
+    // not.
+    void start(uint8_t readySequence);
     // Back to idle with no tick spent.
     void stop();
 
     enum class Acceptance { Waiting, Accepted, TimedOut };
     // One tick of waiting for acceptance, after the tick's reads: past the
     // budget the update stops (TimedOut, the tick ends there); otherwise
-    // the tick is counted and a ready status moves on to sending.
-    Acceptance acceptanceTick(uint8_t replyStatus);
+    // the tick is counted and a ready status in the reply to this update's
+    // "ready?" (its sequence number) moves on to sending.
+    Acceptance acceptanceTick(uint8_t replyStatus, uint8_t replySequence);
 
     enum class PassCheck { Go, LeftSending, LinkClosed };
     // Asked before each packet of a sending pass. LeftSending: something
     // else already ended the update (and said why). LinkClosed: the update
     // is still sending but cannot go on; it stops.
     PassCheck passCheck(bool linkUp);
+    // A packet's write failed (the transport's result, 0 or less): the
+    // update stops as on a closed link. True when it was still sending.
+    bool packetWriteFailed();
     // The whole image went out: waiting for the result (the tick count
     // stays as it is).
     void passDone();
@@ -80,4 +87,5 @@ private:
     int &state_;
     int &ticks_;
     int loads_ = 0;
+    uint8_t readySequence_ = 0;
 };

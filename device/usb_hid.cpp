@@ -260,13 +260,16 @@ int USB_HID::readFrameFrom(unsigned int timeoutMs, int slot) {
 }
 
 int USB_HID::readFrameForThread(unsigned int timeoutMs) {
-    bool noDevice = false;
+    // No device, or one whose read fails at once (unplugged): the read takes
+    // its timeout all the same, so a reader loop does not spin.
+    bool waitOut = false;
     {
         HidGuard guard(hidLock);
-        noDevice = mainDevice == nullptr;
-        if (!noDevice) {
+        waitOut = mainDevice == nullptr;
+        if (!waitOut) {
             const int received = hid_read_timeout(mainDevice, inputReport, kDeviceFrameSize,
                                                   static_cast<int>(timeoutMs));
+            waitOut = received < 0;
             if (received > 0) {
                 clearTail(inputReport, received);
                 std::memcpy(threadRxFrame, inputReport, kDeviceFrameSize);
@@ -279,9 +282,7 @@ int USB_HID::readFrameForThread(unsigned int timeoutMs) {
         // As after a timeout or a bad frame of the main read: nothing kept.
         std::memset(threadRxFrame, 0, kDeviceFrameSize);
     }
-    if (noDevice) {
-        // Without a device the read takes its timeout all the same, so a
-        // reader loop does not spin.
+    if (waitOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     }
     return kReadNothing;

@@ -58,6 +58,18 @@ private:
     bool started_ = false;
 };
 
+// A file of this run's own for the program's output: two runs of this test
+// at the same time (two checkouts) never share one.
+std::string uniqueOutputPath() {
+    std::string path = testing::TempDir() + "bridge_program_output_XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return std::string();
+    }
+    close(fd);
+    return path;
+}
+
 int countLines(const std::string &text, const std::string &line) {
     int n = 0;
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
@@ -75,7 +87,9 @@ TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) 
 
     const std::string reopen = "simconnect close and reopen\n";
     const auto launched = Clock::now();
-    BridgeProcess bridge(testing::TempDir() + "bridge_program_output.txt");
+    const std::string outputPath = uniqueOutputPath();
+    ASSERT_FALSE(outputPath.empty()) << "no output file in " << testing::TempDir();
+    BridgeProcess bridge(outputPath);
     ASSERT_TRUE(bridge.started());
 
     int datagrams = 0;

@@ -2,10 +2,17 @@
 // (USBGET) and the device-control writer (deviceControls).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "device_controls.h"
@@ -173,6 +180,56 @@ TEST_F(ThreadTest, ClearedRunFlagEndsTheReader) {
     usbGetRunning = 0;
     EXPECT_TRUE(reader->wait(2000));
     EXPECT_EQ(lines("关闭线程"), 1);
+}
+
+// CPU time the thread named `name` has used so far, from its
+// /proc/self/task/<id>/stat (user and system time); negative when no thread
+// of that name runs.
+double threadCpuSeconds(const std::string &name) {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm("/proc/self/task/" + id.toStdString() + "/comm");
+        std::string comName;
+        if (!std::getline(comm, comName) || comName != name) {
+            continue;
+        }
+        std::ifstream statFile("/proc/self/task/" + id.toStdString() + "/stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // Fields after the name in parentheses: state is field 3; utime and
+        // stime are fields 14 and 15.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        for (int index = 3; index <= 15 && rest >> field; ++index) {
+            if (index == 14) {
+                utime = std::stoull(field);
+            } else if (index == 15) {
+                stime = std::stoull(field);
+            }
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return -1.0;
+}
+
+TEST_F(ThreadTest, ReaderOnAnUnpluggedControllerCostsNoCpuAndEndsPromptly) {
+    startReader();
+    ASSERT_TRUE(waitUntil([] { return emu().framesOut(CMD_GET_SYS_CONFIG).size() == 4; }, 5s));
+    emu().unplug();
+    ASSERT_TRUE(waitUntil([] { return threadCpuSeconds("USBGET") >= 0.0; }, 5s));
+    const double before = threadCpuSeconds("USBGET");
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 1s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const double used = threadCpuSeconds("USBGET") - before;
+    EXPECT_LT(used, 0.1) << "CPU seconds of the reader over one second";
+    EXPECT_TRUE(reader->isRunning());
+
+    usbGetRunning = 0;
+    EXPECT_TRUE(reader->wait(100)) << "the reader did not end within 100 ms";
 }
 
 TEST_F(ThreadTest, AnalysisGivesExactlyOneDeviceControlFrame) {

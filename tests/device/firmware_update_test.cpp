@@ -16,18 +16,20 @@ protected:
     int state = 0;
     int ticks = 0;
     FirmwareUpdate update{state, ticks};
+    // Sequence number of this update's "ready?".
+    static constexpr uint8_t kAsked = 42;
 
     // Waiting for the result, as after a whole sending pass.
     void toWaitingForResult() {
-        update.start();
-        ASSERT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady),
+        update.start(kAsked);
+        ASSERT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked),
                   FirmwareUpdate::Acceptance::Accepted);
         update.passDone();
     }
 };
 
 TEST_F(FirmwareUpdateTest, WorksOnTheWindowsFields) {
-    update.start();
+    update.start(kAsked);
     EXPECT_EQ(state, 1);
     EXPECT_EQ(ticks, 0);
     // The reply parser ends an update by writing the fields directly.
@@ -36,33 +38,65 @@ TEST_F(FirmwareUpdateTest, WorksOnTheWindowsFields) {
 }
 
 TEST_F(FirmwareUpdateTest, AcceptanceTimesOutOnThe301stTick) {
-    update.start();
+    update.start(kAsked);
     for (int tick = 1; tick <= 300; ++tick) {
-        ASSERT_EQ(update.acceptanceTick(0), FirmwareUpdate::Acceptance::Waiting) << tick;
+        ASSERT_EQ(update.acceptanceTick(0, kAsked), FirmwareUpdate::Acceptance::Waiting) << tick;
         ASSERT_EQ(ticks, tick);
     }
     EXPECT_EQ(update.state(), State::WaitingForAcceptance);
-    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady),
+    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked),
               FirmwareUpdate::Acceptance::TimedOut);
     EXPECT_EQ(state, 0);
     EXPECT_EQ(ticks, 0);
 }
 
 TEST_F(FirmwareUpdateTest, ReadyMovesOnToSendingWithAFreshCount) {
-    update.start();
+    update.start(kAsked);
     for (int tick = 0; tick < 299; ++tick) {
-        update.acceptanceTick(3);  // not ready
+        update.acceptanceTick(3, kAsked);  // not ready
     }
-    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady),
+    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked),
               FirmwareUpdate::Acceptance::Accepted);
     EXPECT_EQ(state, 2);
     EXPECT_EQ(ticks, 0);
 }
 
+TEST_F(FirmwareUpdateTest, OnlyTheReplyToThisUpdatesReadyRequestAccepts) {
+    const struct {
+        const char *what;
+        uint8_t status;
+        uint8_t sequence;
+        FirmwareUpdate::Acceptance acceptance;
+    } rows[] = {
+        {"ready to this request", FirmwareUpdate::kStatusReady, kAsked,
+         FirmwareUpdate::Acceptance::Accepted},
+        {"ready kept from an earlier request", FirmwareUpdate::kStatusReady, kAsked - 1,
+         FirmwareUpdate::Acceptance::Waiting},
+        {"no reply since the request", 0, 0, FirmwareUpdate::Acceptance::Waiting},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        update.start(kAsked);
+        EXPECT_EQ(update.acceptanceTick(row.status, row.sequence), row.acceptance);
+        EXPECT_EQ(ticks, row.acceptance == FirmwareUpdate::Acceptance::Accepted ? 0 : 1);
+    }
+}
+
+TEST_F(FirmwareUpdateTest, AFailedPacketWriteStopsOnlyASendingPass) {
+    update.start(kAsked);
+    EXPECT_FALSE(update.packetWriteFailed());  // not sending yet
+    EXPECT_EQ(state, 1);
+    update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked);
+    EXPECT_TRUE(update.packetWriteFailed());
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(update.packetWriteFailed());  // already ended
+}
+
 TEST_F(FirmwareUpdateTest, TicksOfALeftStateChangeNothing) {
-    update.start();
+    update.start(kAsked);
     update.stop();  // as the parser does on status 0
-    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady),
+    EXPECT_EQ(update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked),
               FirmwareUpdate::Acceptance::Waiting);
     EXPECT_FALSE(update.resultTickTimedOut());
     EXPECT_EQ(state, 0);
@@ -105,8 +139,8 @@ TEST_F(FirmwareUpdateTest, VerdictsByReplyStatus) {
 }
 
 TEST_F(FirmwareUpdateTest, PassGoesOnOnlyWhileSendingOnAnOpenLink) {
-    update.start();
-    update.acceptanceTick(FirmwareUpdate::kStatusReady);
+    update.start(kAsked);
+    update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked);
     EXPECT_EQ(update.passCheck(true), FirmwareUpdate::PassCheck::Go);
     EXPECT_EQ(update.passCheck(false), FirmwareUpdate::PassCheck::LinkClosed);
     EXPECT_EQ(state, 0);

@@ -14,6 +14,7 @@ constexpr uint8_t kVerdictSuccess = 3;
 }  // namespace
 
 void BootLoader::restart() {
+    transferHandle_ = nullptr;
     open_ = false;
     broken_ = false;
     expected_ = 0;
@@ -41,6 +42,9 @@ std::optional<uint8_t> BootLoader::packet(const uint8_t *payload, uint8_t sequen
     p.timeUs =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     p.bytes.assign(payload + 2, payload + 2 + kFirmwarePieceSize);
+    if (open_) {
+        transferHandle_ = handle;
+    }
     if (!open_ || broken_ || p.number != expected_) {
         broken_ = true;
     } else {
@@ -59,6 +63,14 @@ std::optional<uint8_t> BootLoader::packet(const uint8_t *payload, uint8_t sequen
 void BootLoader::drop() {
     restart();
     image_.clear();
+}
+
+void BootLoader::handleGone(hid_device_ *handle) {
+    if (handle == nullptr || !open_ || transferHandle_ != handle) {
+        return;
+    }
+    drop();
+    transferHandle_ = nullptr;
 }
 
 std::optional<BootLoader::Clock::time_point> BootLoader::verdictTime() const {

@@ -14,6 +14,9 @@
 //    After 3 the controller runs the application again and keeps the image;
 //    after 0 or 2 it stays in the boot loader.
 //  - 0x19 drops the transfer.
+//  - The handle the packets came on is closed or dies (unplug) before the
+//    verdict is due: the transfer breaks. No verdict comes, the controller
+//    stays in the boot loader and nothing received is kept.
 #pragma once
 
 #include <chrono>
@@ -75,6 +78,12 @@ public:
     std::optional<uint8_t> packet(const uint8_t *payload, uint8_t sequence, hid_device_ *handle);
     // 0x19: the transfer is dropped, no verdict comes.
     void drop();
+    // That handle is closed or dead from now on: a transfer whose packets
+    // came on it breaks without a verdict. A verdict already due must be
+    // taken first.
+    void handleGone(hid_device_ *handle);
+    // The handle the open transfer's packets came on, if any.
+    hid_device_ *transferHandle() const { return open_ ? transferHandle_ : nullptr; }
 
     // When the pending verdict is due, if one is.
     std::optional<Clock::time_point> verdictTime() const;
@@ -93,6 +102,7 @@ private:
     std::vector<FirmwarePacket> packets_;
     std::optional<Clock::time_point> verdictAt_;
     hid_device_ *verdictHandle_ = nullptr;
+    hid_device_ *transferHandle_ = nullptr;
     uint8_t verdictSequence_ = 0;
     std::optional<uint8_t> lastVerdict_;
 };

@@ -1,6 +1,7 @@
 // The emulated controller, driven through the hidapi functions.
 #include <gtest/gtest.h>
 #include <hidapi.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -710,7 +711,11 @@ TEST_F(EmuTest, BlockingReadWakesWhenAnotherThreadWrites) {
 }
 
 TEST_F(EmuTest, LogEntriesAndLogFile) {
-    const std::string path = ::testing::TempDir() + "emu_frame_log.txt";
+    // A file of this run's own: runs of two checkouts share the folder.
+    std::string path = ::testing::TempDir() + "emu_frame_log_XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     std::remove(path.c_str());
     ASSERT_TRUE(emu().setLogFile(path));
     ASSERT_NE(openMain(), nullptr);

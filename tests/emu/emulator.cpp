@@ -15,6 +15,11 @@ void Emulator::State::defaults() {
 }
 
 void Emulator::State::unplugNow() {
+    deliverVerdict();  // one already due still goes out
+    hid_device_ *transfer = model.boot.transferHandle();
+    if (transfer != nullptr && transfer->open) {
+        model.boot.handleGone(transfer);
+    }
     hid.unplug();
     faults.disarmUnplug();
     wake.notify_all();

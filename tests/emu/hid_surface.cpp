@@ -444,6 +444,8 @@ void Emulator::hidClose(hid_device_ *h) {
         s.log.note(Direction::Rejected, h->id, "close of a closed handle");
         return;
     }
+    s.deliverVerdict();  // one already due still goes out
+    s.model.boot.handleGone(h);
     h->open = false;
     h->queue.clear();
     if (h->forgotten) {

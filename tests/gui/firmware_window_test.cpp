@@ -10,12 +10,16 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "device_frame.h"
 #include "file_chooser.h"
+#include "firmware_update.h"
+#include "flight_data.h"
 #include "setconf.h"
 #include "window_fixture.h"
+#include "xplane_peer.h"
 #include "yoke_emulator.h"
 
 namespace {
@@ -29,8 +33,8 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000) {
 }
 
 // A compact reply frame as the read path stores it.
-QByteArray replyFrame(uint8_t command, const QByteArray &payload) {
-    unsigned char frame[kDeviceFrameSize] = {kFrameStartByte, 9, 5, command,
+QByteArray replyFrame(uint8_t command, const QByteArray &payload, uint8_t sequence = 9) {
+    unsigned char frame[kDeviceFrameSize] = {kFrameStartByte, sequence, 5, command,
                                              static_cast<unsigned char>(payload.size())};
     completeFrame(frame, reinterpret_cast<const unsigned char *>(payload.constData()));
     return compactFrame(frame);
@@ -500,6 +504,188 @@ TEST_F(FirmwareWindow, SecondLoadDuringThePassChangesNothingSent) {
     EXPECT_TRUE(w.firmwareFile.isOpen());
     EXPECT_EQ(w.firmwareFile.fileName(), second);
     EXPECT_EQ(w.firmwareFile.size(), 330);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FirmwareWindow, UnplugDuringThePassStopsItAtTheFailedWrite) {
+    karvcurve &w = bootConnected();
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(56320)));
+    boxes.clear();
+    // The controller goes once the next packet after the 200th is taken.
+    DuringThePass unplug(200, [] { emu().unplugAfterFrames(1); });
+    start(w);
+    ASSERT_TRUE(waitUntil([&] { return emu().unplugged(); }, 30000));
+    ASSERT_TRUE(boxes.waitForBoxes(1, 30000));
+    EXPECT_EQ(boxes.titles().value(0), QStringLiteral("ERROR"));
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("Upgrade Failed"));
+    EXPECT_EQ(w.firmwareState, 0);
+    EXPECT_EQ(w.firmwareTicks, 0);
+    // The failed write was the last: no packet was counted after it.
+    const std::size_t taken = packetsOut().size();
+    EXPECT_GE(taken, 201u);
+    EXPECT_LT(taken, 1024u);
+    EXPECT_EQ(static_cast<std::size_t>(firmwarePacketNumber), taken);
+    EXPECT_FALSE(active(w, "updateFirewareTimer"));
+    EXPECT_TRUE(w.ui->updatabar->isHidden());
+    EXPECT_EQ(w.confDialog->updateProgress().ends, 1);
+    // The cut transfer is no image: no verdict, the boot loader stays.
+    EXPECT_FALSE(waitUntil([] { return emu().lastVerdict().has_value(); }, 1000));
+    EXPECT_EQ(emu().mode(), yoke::Mode::BootLoader);
+}
+
+TEST_F(FirmwareWindow, ReadyOfAnEarlierUpdateIsNoAcceptance) {
+    karvcurve &w = bootConnected();
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(56320)));
+    boxes.clear();
+    DuringThePass disconnect(200, [&] { w.ui->pushButton_closePort->click(); });
+    start(w);
+    ASSERT_TRUE(boxes.waitForBoxes(1, 30000));
+    ASSERT_EQ(boxes.texts().value(0), QStringLiteral("Upgrade Failed"));
+    ASSERT_EQ(w.firmwareReply[kFramePayload], FirmwareUpdate::kStatusReady);
+    EXPECT_FALSE(waitUntil([] { return emu().lastVerdict().has_value(); }, 500));
+    EXPECT_EQ(emu().mode(), yoke::Mode::BootLoader);
+
+    // Connected again to a controller that never answers "ready?".
+    emu().setReadySilent(true);
+    w.ui->pushButton_openPort->click();
+    ASSERT_TRUE(waitUntil([&] { return w.deviceConnected == 1; }));
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(56320)));
+    boxes.clear();
+    const std::size_t packetsBefore = packetsOut().size();
+    start(w);
+    stopTicking(w);
+    // A ready reply echoing another request than this update's "ready?"
+    // does not count either.
+    const auto earlier = static_cast<uint8_t>(w.lastTxFrame[kFrameSequenceNumber] - 1);
+    receiveBuffer = replyFrame(0x18, QByteArray("\x01", 1), earlier);
+    for (int tick = 1; tick <= 300; ++tick) {
+        this->tick(w);
+        ASSERT_EQ(w.firmwareState, 1) << "tick " << tick;
+        ASSERT_EQ(boxes.count(), 0) << "tick " << tick;
+    }
+    this->tick(w);  // the 301st
+    EXPECT_EQ(boxes.titles(), QStringList{"ERROR"});
+    EXPECT_EQ(boxes.texts(), QStringList{"Response Timeout"});
+    EXPECT_EQ(w.firmwareState, 0);
+    EXPECT_EQ(packetsOut().size(), packetsBefore);
+}
+
+// Frames of the effects (force, vibration, trim and autopilot) the
+// controller took within [from, to] (absolute monotonic microseconds).
+int effectFramesBetween(int64_t from, int64_t to) {
+    int count = 0;
+    for (const yoke::LogEntry &e : Emulator::instance().framesOut()) {
+        const bool effect = e.command == 0x31 || e.command == 0x32 || e.command == 0x42;
+        count += effect && e.timeUs >= from && e.timeUs <= to;
+    }
+    return count;
+}
+
+int64_t monotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class FirmwareWithEffects : public FirmwareWindow {
+protected:
+    void SetUp() override {
+        FirmwareWindow::SetUp();
+        xplane.setDefaultDatarefs();
+        xplane.setDataref("sim/cockpit/autopilot/autopilot_mode", {2.0f});
+        xplane.setDataref("sim/flightmodel2/controls/elevator_trim", {0.8f});
+        ASSERT_TRUE(xplane.start());
+        folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
+    }
+    void TearDown() override {
+        airspeed.stop();
+        FirmwareWindow::TearDown();
+        xplane.stop();
+    }
+
+    // The yoke's forward force follows an airspeed that keeps moving, so
+    // every effect tick has a force frame to send; the autopilot is engaged.
+    void fly(karvcurve &w) {
+        w.ui->yoke_spinBox_min->setValue(40);
+        w.ui->yoke_spinBox_max->setValue(80);
+        w.ui->yoke_spinBox_force->setValue(50);
+        w.ui->yoke_checkBox->setChecked(true);
+        w.ui->AP_enable->setChecked(true);
+        w.ui->pushButton_connect_Fsim->click();
+        ASSERT_TRUE(waitUntil([] { return XPlaneFlightData.autopilotMode == 2.0f; }));
+        QObject::connect(&airspeed, &QTimer::timeout, [this] {
+            knots = knots >= 75.0f ? 45.0f : knots + 5.0f;
+            xplane.setDataref("sim/flightmodel/position/indicated_airspeed", {knots});
+        });
+        airspeed.start(20);
+    }
+
+    // Force frames the controller took after `from`.
+    static int forceFramesAfter(int64_t from) {
+        int forces = 0;
+        for (const yoke::LogEntry &e : Emulator::instance().framesOut(0x32)) {
+            forces += e.timeUs > from;
+        }
+        return forces;
+    }
+
+    XPlanePeer xplane;
+    QTimer airspeed;
+    float knots = 45.0f;
+};
+
+TEST_F(FirmwareWithEffects, NoEffectFrameBetweenStartAndVerdict) {
+    karvcurve &w = bootConnected();
+    fly(w);
+    w.ui->btn_test->click();
+    ASSERT_EQ(w.effectsRunning, 1);
+    ASSERT_TRUE(waitUntil([] { return effectFramesBetween(0, monotonicUs()) > 5; }));
+    const std::size_t forceBefore = Emulator::instance().framesOut(0x32).size();
+    ASSERT_TRUE(
+        waitUntil([&] { return Emulator::instance().framesOut(0x32).size() >= forceBefore + 3; }));
+
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(1100)));
+    boxes.clear();
+    const int64_t started = monotonicUs();
+    start(w);
+    ASSERT_TRUE(waitUntil([&] { return w.firmwareState == 0; }, 30000));
+    const int64_t ended = monotonicUs();
+    ASSERT_TRUE(boxes.waitForBoxes(1));
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("Upgrade Successful"));
+    EXPECT_EQ(packetsOut().size(), 20u);
+    EXPECT_EQ(effectFramesBetween(started, ended), 0);
+
+    // The effect tick runs again once the verdict is in.
+    EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
+    EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
+    airspeed.stop();
+    w.ui->btn_disable->click();
+}
+
+TEST_F(FirmwareWithEffects, EffectsSwitchedOnDuringTheUpdateWaitForItsEnd) {
+    emu().setVerdictSettleMs(1500);
+    karvcurve &w = bootConnected();
+    fly(w);
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(1100)));
+    boxes.clear();
+    start(w);
+    ASSERT_TRUE(waitUntil([&] { return w.firmwareState == 4; }, 30000));
+    const int64_t switchedOn = monotonicUs();
+    w.ui->btn_test->click();
+    EXPECT_EQ(w.effectsRunning, 1);
+    EXPECT_FALSE(w.timerNamed("effectTimer")->isActive());
+    ASSERT_TRUE(waitUntil([&] { return w.firmwareState == 0; }, 30000));
+    const int64_t ended = monotonicUs();
+    ASSERT_TRUE(boxes.waitForBoxes(1));
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("Upgrade Successful"));
+    EXPECT_EQ(effectFramesBetween(switchedOn, ended), 0);
+    EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
+    EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
+    airspeed.stop();
+    w.ui->btn_disable->click();
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "file_dialogs.h"
 #include "fixed_ports.h"
+#include "flight_data.h"
+#include "usbget.h"
 #include "yoke_emulator.h"
 
 namespace {
@@ -86,10 +89,27 @@ int connectionCount(const QObject *sender, const QString &methodName) {
 }
 
 void WindowTest::SetUp() {
-    // Every window starts on a controller in its first state and an empty
-    // receive buffer, whatever the test before left.
+    // Every window starts on a controller in its first state and on the
+    // program-wide values as at program start, whatever the test before
+    // left.
     yoke::Emulator::instance().reset();
-    receiveBuffer.clear();
+    {
+        std::lock_guard<std::mutex> lock(receiveBufferMutex);
+        receiveBuffer.clear();
+    }
+    resetFaultLatches();
+    currentChannelMirror = 0;
+    firmwarePacketNumber = 0;
+    ackReceived = 0;
+    frameSequence = 0;
+    historyKeys = QVector<double>(1000, 0.0);
+    historyValues = QVector<double>(1000, 0.0);
+    XPlaneFlightData = FlightDataBlock();
+    BridgeFlightData = FlightDataBlock();
+    usbGetRunning = 1;
+    usbGetLastSequence = 0;
+    FileDialogs::setOpenChooser(nullptr);
+    FileDialogs::setSaveChooser(nullptr);
     portsChecked_ = true;
     ASSERT_TRUE(fixedports::portsFree(fixedports::kWindowPorts));
 }

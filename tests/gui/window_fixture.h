@@ -61,7 +61,10 @@ public:
 
 class WindowTest : public ::testing::Test {
 protected:
-    // Resets the emulated controller and empties the receive buffer; fails
+    // Resets the emulated controller and every program-wide value the
+    // window uses (receive buffer, fault latches, channel mirror, packet
+    // number, acknowledgement, frame sequence, plot history, flight-data
+    // records, reader-thread flags, file choosers); fails
     // the test before its body runs when a port the window binds is held.
     // A fixture with a SetUp of its own calls this one first.
     void SetUp() override;
