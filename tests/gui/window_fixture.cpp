@@ -1,9 +1,8 @@
 #include "window_fixture.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTest>
+#include <mutex>
 #include <stdexcept>
 
 #include "file_dialogs.h"
@@ -14,39 +13,48 @@
 
 namespace {
 
-QMutex logMutex;
+// A std::mutex, not a QMutex: the reader thread logs too, and Qt's own
+// mutex (not built for ThreadSanitizer) hides the ordering from it.
+std::mutex logMutex;
 QStringList *collected = nullptr;
 QtMessageHandler previousHandler = nullptr;
 
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    QtMessageHandler previous = nullptr;
     {
-        QMutexLocker lock(&logMutex);
+        std::lock_guard<std::mutex> lock(logMutex);
         if (collected != nullptr) {
             collected->append(message);
         }
+        previous = previousHandler;
     }
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, message);
+    if (previous != nullptr) {
+        previous(type, context, message);
     }
 }
 
 }  // namespace
 
 MessageLog::MessageLog() {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     collected = new QStringList;
     previousHandler = qInstallMessageHandler(collect);
 }
 
 MessageLog::~MessageLog() {
-    qInstallMessageHandler(previousHandler);
-    QMutexLocker lock(&logMutex);
+    QtMessageHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        previous = previousHandler;
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(logMutex);
     delete collected;
     collected = nullptr;
 }
 
 QStringList MessageLog::lines() const {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     return collected != nullptr ? *collected : QStringList();
 }
 
