@@ -89,6 +89,8 @@ private:
     QTimer searchDvTimer;
     QTimer updateFirewareTimer;
     QTimer effectTimer;
+    // The effect tick's period, for Enable and for the end of a firmware update.
+    static constexpr int kEffectTickMs = 100;
 
 public:
     // Timer start and stop functions. A start (re)starts its timer with its

@@ -22,7 +22,6 @@ using namespace effectframes;
 
 namespace {
 
-constexpr int kEffectTickMs = 100;
 constexpr uint16_t kApplySettleMs = 10;
 constexpr uint16_t kReleaseStepMs = 10;
 // Modes of the switch record sent by the effects' stop: release, then rest.

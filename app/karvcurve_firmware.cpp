@@ -24,7 +24,6 @@ namespace {
 constexpr uint16_t kLoadWaitMs = 1000;
 constexpr uint16_t kStartWaitMs = 100;
 constexpr uint16_t kPacketWaitMs = 5;
-constexpr int kEffectTickMs = 100;
 
 QString timeNow() {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
