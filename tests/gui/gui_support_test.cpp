@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -121,10 +122,14 @@ TEST(WorkFolder, TreeFileHasTheSystemRowsAndFifteenRowsPerChannel) {
 
 TEST(FileChooser, AnswersAndRecordsEveryRequestWhileItLives) {
     {
-        ScopedFileChooser chooser(QStringLiteral("/tmp/profile.csv"));
+        // A name in a folder of this run's own: nothing is written there.
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString profile = folder.filePath(QStringLiteral("profile.csv"));
+        ScopedFileChooser chooser(profile);
         EXPECT_EQ(FileDialogs::getOpenFileName(nullptr, QStringLiteral("Load"), QString(),
                                                QStringLiteral("Files (*.csv)")),
-                  QStringLiteral("/tmp/profile.csv"));
+                  profile);
         chooser.setAnswer(QString());
         EXPECT_TRUE(FileDialogs::getSaveFileName(nullptr, QStringLiteral("Save"), QString(),
                                                  QStringLiteral("Files (*.csv)"))
