@@ -128,27 +128,6 @@ protected:
         return out;
     }
 
-    // Column 1 of every row under the top-level rows.
-    static QStringList values(const QAbstractItemModel *model) {
-        QStringList out;
-        for (int top = 0; top < model->rowCount(); ++top) {
-            const QModelIndex parent = model->index(top, 0);
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                out << model->index(row, 1, parent).data().toString();
-            }
-        }
-        return out;
-    }
-
-    // The records a load would change, as bytes.
-    static QByteArray windowRecords(karvcurve &w) {
-        QByteArray out;
-        out.append(reinterpret_cast<const char *>(&w.sysConfig), sizeof w.sysConfig);
-        out.append(reinterpret_cast<const char *>(&w.workSysConfig), sizeof w.workSysConfig);
-        out.append(reinterpret_cast<const char *>(w.workChanConfig), sizeof w.workChanConfig);
-        out.append(reinterpret_cast<const char *>(w.profileChanConfig), sizeof w.profileChanConfig);
-        return out;
-    }
     static QByteArray dialogRecords(const setting &d) {
         QByteArray out;
         out.append(reinterpret_cast<const char *>(&d.sysConfig), sizeof d.sysConfig);
@@ -159,8 +138,8 @@ protected:
 
 TEST_F(BadProfiles, TheMainWindowRefusesThemAndSendsNothing) {
     karvcurve &w = ready();
-    const QStringList treeBefore = values(w.ui->view->model());
-    const QByteArray recordsBefore = windowRecords(w);
+    const QStringList treeBefore = treeValues(w.ui->view->model());
+    const QByteArray recordsBefore = windowRecordBytes(w);
     for (const BadCase &c : kBadCases) {
         SCOPED_TRACE(c.name);
         const QString path = write(c.text());
@@ -169,15 +148,15 @@ TEST_F(BadProfiles, TheMainWindowRefusesThemAndSendsNothing) {
         EXPECT_EQ(shown(), QStringList{QStringLiteral("WARNING|Invalid profile: ") + path});
         EXPECT_TRUE(frames.empty()) << frames.size() << " frames, first 0x" << std::hex
                                     << (frames.empty() ? 0 : int(frames[0].command));
-        EXPECT_EQ(values(w.ui->view->model()), treeBefore);
-        EXPECT_EQ(windowRecords(w), recordsBefore);
+        EXPECT_EQ(treeValues(w.ui->view->model()), treeBefore);
+        EXPECT_EQ(windowRecordBytes(w), recordsBefore);
     }
 }
 
 TEST_F(BadProfiles, TheFactoryDialogRefusesThemAndSendsNothing) {
     karvcurve &w = ready();
     setting &d = *w.settingDialog;
-    const QStringList treeBefore = values(d.treeModel());
+    const QStringList treeBefore = treeValues(d.treeModel());
     const QByteArray recordsBefore = dialogRecords(d);
     QPushButton *loadButton = findOne<QPushButton>(&d, QStringLiteral("pushButton_loadProfile"));
     for (const BadCase &c : kBadCases) {
@@ -189,7 +168,7 @@ TEST_F(BadProfiles, TheFactoryDialogRefusesThemAndSendsNothing) {
         EXPECT_EQ(shown(), QStringList{QStringLiteral("WARNING|Invalid profile: ") + path});
         EXPECT_TRUE(frames.empty()) << frames.size() << " frames, first 0x" << std::hex
                                     << (frames.empty() ? 0 : int(frames[0].command));
-        EXPECT_EQ(values(d.treeModel()), treeBefore);
+        EXPECT_EQ(treeValues(d.treeModel()), treeBefore);
         EXPECT_EQ(dialogRecords(d), recordsBefore);
         // A file too large is not read, so not one of its lines is logged.
         const QStringList numbers =

@@ -120,26 +120,7 @@ protected:
         }
         return out;
     }
-    QStringList tree() {
-        QAbstractItemModel *model = window().ui->view->model();
-        QStringList out;
-        for (int top = 0; top < 3; ++top) {
-            const QModelIndex parent = model->index(top, 0);
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                out << model->index(row, 1, parent).data().toString();
-            }
-        }
-        return out;
-    }
-    // The window's records as bytes.
-    static QByteArray records(karvcurve &w) {
-        QByteArray out;
-        out.append(reinterpret_cast<const char *>(&w.sysConfig), sizeof w.sysConfig);
-        out.append(reinterpret_cast<const char *>(&w.workSysConfig), sizeof w.workSysConfig);
-        out.append(reinterpret_cast<const char *>(w.workChanConfig), sizeof w.workChanConfig);
-        out.append(reinterpret_cast<const char *>(w.profileChanConfig), sizeof w.profileChanConfig);
-        return out;
-    }
+    QStringList tree() { return treeValues(window().ui->view->model()); }
 
     QString path;
     std::size_t from = 0;
@@ -322,7 +303,7 @@ TEST_F(Profiles, BadFilesChangeNothing) {
     const QByteArray good = ProfileCsv::toText(edited(w));
     ASSERT_TRUE(good.contains("\n47,0\n"));
     const QStringList treeBefore = tree();
-    const QByteArray recordsBefore = records(w);
+    const QByteArray recordsBefore = windowRecordBytes(w);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
@@ -335,7 +316,7 @@ TEST_F(Profiles, BadFilesChangeNothing) {
         EXPECT_EQ(shown(), QStringList{QStringLiteral("WARNING|Invalid profile: ") + bad});
         EXPECT_TRUE(sent().isEmpty()) << sent().join(' ').toStdString();
         EXPECT_EQ(tree(), treeBefore);
-        EXPECT_EQ(records(w), recordsBefore);
+        EXPECT_EQ(windowRecordBytes(w), recordsBefore);
     }
 }
 

@@ -171,3 +171,23 @@ int WindowTest::framesWithChannel(uint8_t command, uint8_t channel) {
     }
     return count;
 }
+
+QStringList treeValues(const QAbstractItemModel *model) {
+    QStringList out;
+    for (int top = 0; top < model->rowCount(); ++top) {
+        const QModelIndex parent = model->index(top, 0);
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            out << model->index(row, 1, parent).data().toString();
+        }
+    }
+    return out;
+}
+
+QByteArray windowRecordBytes(const karvcurve &w) {
+    QByteArray out;
+    out.append(reinterpret_cast<const char *>(&w.sysConfig), sizeof w.sysConfig);
+    out.append(reinterpret_cast<const char *>(&w.workSysConfig), sizeof w.workSysConfig);
+    out.append(reinterpret_cast<const char *>(w.workChanConfig), sizeof w.workChanConfig);
+    out.append(reinterpret_cast<const char *>(w.profileChanConfig), sizeof w.profileChanConfig);
+    return out;
+}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,12 @@ QStringList outgoingConnections(const QObject *sender);
 // Number of connections from sender's signals to a method of that name
 // ("slots_timeOutTx"), read from Qt's own dump of the object's connections.
 int connectionCount(const QObject *sender, const QString &methodName);
+
+// Column 1 (the value) of every row under the tree's top-level rows, in order.
+QStringList treeValues(const QAbstractItemModel *model);
+
+// The window's configuration records that a profile load changes, as bytes.
+QByteArray windowRecordBytes(const karvcurve &w);
 
 // Collects every Qt message while it lives (and still lets the messages
 // through to the handler that was installed before). One at a time.
