@@ -175,7 +175,10 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
     // plot paints its whole area (solid background), so nothing beneath it
     // is painted again.
     ui->customplot1->setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] { plotReplotQueued = false; });
+    connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] {
+        plotReplotQueued = false;
+        markersDrawn = markerArea();
+    });
     connect(ui->customplot1->xAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->xAxis2,
             SLOT(setRange(QCPRange)));
     connect(ui->customplot1->yAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->yAxis2,

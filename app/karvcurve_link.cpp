@@ -8,12 +8,14 @@
 #include <QTextEdit>
 #include <QTime>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "cxpdata.h"
 #include "fault_state.h"
 #include "karvcurve.h"
+#include "plot_layer.h"
 #include "qcustomplot.h"
 #include "remap.h"
 #include "reply_decoder.h"
@@ -614,6 +616,41 @@ void karvcurve::showFeedback() {
         plotReplotQueued = true;
         plot->replot(QCustomPlot::rpQueuedReplot);
     } else if (markersMoved && !plotReplotQueued) {
-        markers->replot();
+        // Only the strips the markers left and the ones they cover now.
+        const QRegion now = markerArea();
+        replotLayerWithin(markers, markersDrawn + now);
+        markersDrawn = now;
     }
+}
+
+QRegion karvcurve::markerArea() const {
+    const QCustomPlot *plot = ui->customplot1;
+    if (plot->graphCount() <= 5 || plot->graph(4)->data()->isEmpty() ||
+        plot->graph(5)->data()->isEmpty()) {
+        return {};
+    }
+    // The markers are drawn clipped to the axis rect (one pixel higher, as
+    // the plot draws its layers); their lines, one pixel wide and
+    // anti-aliased, touch the pixels next to their own, so each strip is
+    // held a few pixels wider.
+    constexpr int kMargin = 3;
+    const QRect clip = plot->axisRect()->rect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const double x = plot->xAxis->coordToPixel(plot->graph(4)->data()->at(0)->key);
+    const double y = plot->yAxis->coordToPixel(plot->graph(5)->data()->at(0)->value);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return clip;
+    }
+    const auto near = [](double pixel, int from, int to) {
+        return pixel > from - kMargin && pixel < to + kMargin;
+    };
+    QRegion area;
+    if (near(x, clip.left(), clip.right())) {
+        const int column = static_cast<int>(std::floor(x));
+        area += QRect(column - kMargin, clip.top(), 2 * kMargin + 1, clip.height()) & clip;
+    }
+    if (near(y, clip.top(), clip.bottom())) {
+        const int row = static_cast<int>(std::floor(y));
+        area += QRect(clip.left(), row - kMargin, clip.width(), 2 * kMargin + 1) & clip;
+    }
+    return area;
 }

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -466,6 +468,83 @@ TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
     feed(0, 4.0f);
     EXPECT_TRUE(waitUntil([&] { return replots == 2; }));
     EXPECT_EQ(plot->xAxis->range(), QCPRange(-83, 83));
+}
+
+// What the screen shows of the plot's visible part, as the window last
+// painted and flushed it.
+QImage plotOnScreen(karvcurve &w) {
+    QCustomPlot *plot = w.ui->customplot1;
+    const QRect visible = plot->visibleRegion().boundingRect();
+    const QPoint at = plot->mapTo(&w, visible.topLeft());
+    return w.windowHandle()
+        ->screen()
+        ->grabWindow(w.winId(), at.x(), at.y(), visible.width(), visible.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The same part of the plot drawn whole from its buffers.
+QImage plotDrawnWhole(QCustomPlot *plot) {
+    return plot->grab(plot->visibleRegion().boundingRect())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Sums the areas the widget was asked to paint on screen while counting.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    long long pixels = 0;
+    bool counting = true;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (counting && event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region()) {
+                pixels += static_cast<long long>(rect.width()) * rect.height();
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
+    karvcurve &w = makeWindow();
+    QCustomPlot *plot = w.ui->customplot1;
+    ASSERT_GT(plot->graphCount(), 5);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    int replots = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, [&] { ++replots; });
+    const auto feed = [&](float position, float force) {
+        receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, position, force, 1));
+        invoke(w, "dealWithSerialData");
+    };
+    PaintedArea painted(plot);
+    const auto screenShowsThePlot = [&] {
+        painted.counting = false;  // drawing it whole is no paint on screen
+        const bool same = plotOnScreen(w) == plotDrawnWhole(plot);
+        painted.counting = true;
+        return same;
+    };
+
+    feed(1.0f, 10.0f);  // the first values: the whole plot
+    ASSERT_TRUE(waitUntil([&] { return replots == 1 && screenShowsThePlot(); }));
+
+    // Each move leaves the old lines and draws the new ones, whether one
+    // marker moves or both, by a pixel or across the plot, or out of view.
+    painted.pixels = 0;
+    const float moves[][2] = {{5.0f, -30.0f}, {-10.0f, -30.0f}, {-10.0f, 45.0f}, {-10.1f, 45.1f},
+                              {15.0f, 0.0f},  {40.0f, 200.0f},  {2.0f, -5.0f}};
+    for (const auto &move : moves) {
+        feed(move[0], move[1]);
+        EXPECT_TRUE(waitUntil(screenShowsThePlot))
+            << "after the markers moved to " << move[0] << ", " << move[1];
+    }
+    EXPECT_EQ(replots, 1);  // the markers' layer alone was drawn again
+    // Seven moves repaint less than one whole plot.
+    EXPECT_GT(painted.pixels, 0);
+    EXPECT_LT(painted.pixels, static_cast<long long>(plot->width()) * plot->height());
 }
 
 TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
