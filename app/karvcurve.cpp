@@ -3,12 +3,14 @@
 
 #include <QDebug>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
 #include <iterator>
 
 #include "cxpdata.h"
+#include "field_backdrop.h"
 #include "lockscreenw.h"
 #include "qcustomplot.h"
 #include "remap.h"
@@ -175,6 +177,12 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
     // plot paints its whole area (solid background), so nothing beneath it
     // is painted again.
     ui->customplot1->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The live values change many times a second: each repaints its field
+    // alone, not the group boxes and tab panes beneath it.
+    for (QLineEdit *field : {ui->lineEdit_pos_0, ui->lineEdit_com_force_0, ui->lineEdit_trim_pos_0,
+                             ui->lineEdit_airplane_speed}) {
+        new FieldBackdrop(field);
+    }
     connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] {
         plotReplotQueued = false;
         markersDrawn = markerArea();

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "device_frame.h"
+#include "field_backdrop.h"
 #include "qcustomplot.h"
 #include "window_fixture.h"
 #include "yoke_emulator.h"
@@ -545,6 +546,76 @@ TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
     // Seven moves repaint less than one whole plot.
     EXPECT_GT(painted.pixels, 0);
     EXPECT_LT(painted.pixels, static_cast<long long>(plot->width()) * plot->height());
+}
+
+// Counts the paint events of a widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(DeviceLink, FeedbackFieldsRepaintAloneAndLookAsSeeThrough) {
+    karvcurve &w = makeWindow();
+    PaintCount window(&w);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitUntil([&] { return window.count > 0; }));  // drawn whole once
+    QLineEdit *fields[] = {w.ui->lineEdit_pos_0, w.ui->lineEdit_com_force_0,
+                           w.ui->lineEdit_trim_pos_0};
+    PaintCount shown(fields[0]);
+    const auto feed = [&](float position, float force, float trim) {
+        const int before = shown.count;
+        receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, position, force, trim));
+        invoke(w, "dealWithSerialData");
+        return waitUntil([&] { return shown.count > before; });
+    };
+    ASSERT_TRUE(feed(1.0f, 10.0f, 2.0f));
+
+    // The form's layout settles once the window runs: what lies beneath
+    // the fields moves, and they take its picture again.
+    ASSERT_TRUE(feed(-1.0f, 11.0f, 2.5f));
+
+    // The fields repaint alone (what lies beneath them is not painted
+    // again: field_backdrop_test shows it)...
+    for (QLineEdit *field : {fields[0], fields[1], fields[2], w.ui->lineEdit_airplane_speed}) {
+        EXPECT_TRUE(field->testAttribute(Qt::WA_OpaquePaintEvent))
+            << field->objectName().toStdString();
+    }
+    EXPECT_TRUE(feed(-3.0f, 12.5f, 4.0f));
+    EXPECT_TRUE(feed(7.5f, -40.0f, -1.0f));
+
+    // ...and the screen shows them as the window draws them see-through.
+    const auto rectOf = [&](QLineEdit *field) {
+        return QRect(field->mapTo(&w, QPoint(0, 0)), field->size());
+    };
+    QVector<QImage> screen;
+    for (QLineEdit *field : fields) {
+        const QRect area = rectOf(field);
+        screen.append(w.windowHandle()
+                          ->screen()
+                          ->grabWindow(w.winId(), area.x(), area.y(), area.width(), area.height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32));
+    }
+    for (QLineEdit *field : fields) {
+        const QObjectList children = field->children();
+        for (QObject *child : children) {
+            delete dynamic_cast<FieldBackdrop *>(child);
+        }
+        field->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(screen[i],
+                  w.grab(rectOf(fields[i])).toImage().convertToFormat(QImage::Format_RGB32))
+            << fields[i]->objectName().toStdString();
+    }
 }
 
 TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
