@@ -32,7 +32,16 @@ void replotLayerWithin(QCPLayer *layer, const QRegion &changed) {
         layer->replot();
         return;
     }
-    buffer->clear(Qt::transparent);
+    // The layer draws nothing outside `changed`, now or before: only that
+    // part of its buffer is cleared.
+    if (QCPPainter *painter = buffer->startPainting()) {
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &rect : changed) {
+            painter->fillRect(rect, Qt::transparent);
+        }
+        delete painter;
+        buffer->donePainting();
+    }
     LayerParts::drawToBuffer(*layer);
     // The buffer holds this layer alone, so it is up to date now.
     buffer->setInvalidated(false);

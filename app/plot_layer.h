@@ -7,9 +7,10 @@
 class QCPLayer;
 
 // Redraws the buffered `layer` into its own buffer, as QCPLayer::replot()
-// does, but repaints only `changed` of the plot on screen, where replot()
-// repaints all of it. `changed` must hold every pixel where the layer's new
-// drawing differs from its last one. Where the plot's buffers are out of date
-// (or the layer has no buffer of its own), the whole plot is replotted, as
-// QCPLayer::replot() does too.
+// does, but clears only `changed` of that buffer and repaints only `changed`
+// of the plot on screen, where replot() clears and repaints all of it.
+// `changed` must hold every pixel the layer drew last time and every pixel it
+// draws now. Where the plot's buffers are out of date (or the layer has no
+// buffer of its own), the whole plot is replotted, as QCPLayer::replot() does
+// too.
 void replotLayerWithin(QCPLayer *layer, const QRegion &changed);

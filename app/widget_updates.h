@@ -76,9 +76,17 @@ private:
 };
 
 // Whether the widget shows when its window does: neither it nor a page it
-// sits on is hidden.
+// sits on is hidden (QWidget::isVisibleTo() its window, in one walk up).
 inline bool canBeSeen(const QWidget *widget) {
-    return widget->isVisibleTo(widget->window());
+    for (const QWidget *w = widget; !w->isWindow(); w = w->parentWidget()) {
+        if (w->isHidden()) {
+            return false;
+        }
+        if (w->parentWidget() == nullptr) {
+            break;
+        }
+    }
+    return true;
 }
 
 }  // namespace widget_updates
@@ -98,8 +106,8 @@ inline QString numberToShow(const QLCDNumber *lcd) {
 
 inline void showText(QLineEdit *edit, const QString &text) {
     if (!widget_updates::canBeSeen(edit)) {
-        if (textToShow(edit) != text) {
-            widget_updates::Kept &kept = widget_updates::Kept::on(edit);
+        widget_updates::Kept &kept = widget_updates::Kept::on(edit);
+        if ((kept.pending ? kept.text : edit->text()) != text) {
             kept.text = text;
             kept.pending = true;
             kept.given = true;

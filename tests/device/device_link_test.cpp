@@ -546,6 +546,12 @@ TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
     // Seven moves repaint less than one whole plot.
     EXPECT_GT(painted.pixels, 0);
     EXPECT_LT(painted.pixels, static_cast<long long>(plot->width()) * plot->height());
+
+    // Nothing of the markers' earlier places is left in their layer either:
+    // the screen is what the plot draws from scratch.
+    const QImage screen = plotOnScreen(w);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(screen, plotDrawnWhole(plot));
 }
 
 // Counts the paint events of a widget.
