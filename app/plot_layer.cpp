@@ -9,7 +9,7 @@ namespace {
 
 // QCPLayer::replot() clears the layer's buffer, draws the layer into it and
 // then repaints the whole plot. These reach the protected parts it does that
-// with, so that the repaint can be narrowed.
+// with, so that the clear and the repaint can be narrowed.
 struct LayerParts : QCPLayer {
     static QSharedPointer<QCPAbstractPaintBuffer> buffer(const QCPLayer &layer) {
         return (layer.*&LayerParts::mPaintBuffer).toStrongRef();

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,8 +257,11 @@ TEST_P(CurveSend, WritesStoresReadsBackAndReselects) {
     EXPECT_EQ(curves.front().length, 21);
     std::vector<uint8_t> payload{0};
     for (float f : {2.0f, 1.0f, 3.0f, -4.0f, 4.0f}) {
-        const auto *b = reinterpret_cast<const uint8_t *>(&f);
-        payload.insert(payload.end(), b, b + 4);
+        uint8_t bytes[sizeof f];
+        std::memcpy(bytes, &f, sizeof f);
+        for (uint8_t byte : bytes) {
+            payload.push_back(byte);
+        }
     }
     EXPECT_EQ(curves.front().payload, payload);
     expectCurve(emu().lastCurve(0), 0, kSample);
