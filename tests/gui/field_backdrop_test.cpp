@@ -150,7 +150,6 @@ TEST(FieldBackdrop, TheFieldIsDrawnOverWhatLiesBeneathItNow) {
         form.field->setText(QStringLiteral("-7.25"));
         const int before = field.count;
         EXPECT_TRUE(QTest::qWaitFor([&] { return field.count > before; })) << change.change;
-        QTest::qWait(0);
         const QImage screen = form.onScreen();
         EXPECT_EQ(screen, form.drawnWithoutBackdrop()) << change.change;
     }
