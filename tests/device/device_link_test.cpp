@@ -18,6 +18,7 @@
 
 #include "device_frame.h"
 #include "field_backdrop.h"
+#include "paint_count.h"
 #include "qcustomplot.h"
 #include "window_fixture.h"
 #include "yoke_emulator.h"
@@ -491,24 +492,6 @@ QImage plotDrawnWhole(QCustomPlot *plot) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Sums the areas the widget was asked to paint on screen while counting.
-class PaintedArea : public QObject {
-public:
-    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
-    long long pixels = 0;
-    bool counting = true;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (counting && event->type() == QEvent::Paint) {
-            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region()) {
-                pixels += static_cast<long long>(rect.width()) * rect.height();
-            }
-        }
-        return false;
-    }
-};
-
 TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
     karvcurve &w = makeWindow();
     QCustomPlot *plot = w.ui->customplot1;
@@ -521,7 +504,7 @@ TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
         receiveBuffer = replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, position, force, 1));
         invoke(w, "dealWithSerialData");
     };
-    PaintedArea painted(plot);
+    PaintCount painted(plot);
     const auto screenShowsThePlot = [&] {
         painted.counting = false;  // drawing it whole is no paint on screen
         const bool same = plotOnScreen(w) == plotDrawnWhole(plot);
@@ -553,19 +536,6 @@ TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
     plot->replot(QCustomPlot::rpImmediateRefresh);
     EXPECT_EQ(screen, plotDrawnWhole(plot));
 }
-
-// Counts the paint events of a widget.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 TEST_F(DeviceLink, FeedbackFieldsRepaintAloneAndLookAsSeeThrough) {
     karvcurve &w = makeWindow();

@@ -120,13 +120,7 @@ protected:
         return out;
     }
 
-    QStringList shown() const {
-        QStringList out;
-        for (const BoxCatcher::Box &b : boxes.boxes()) {
-            out << b.title + QLatin1Char('|') + b.text;
-        }
-        return out;
-    }
+    QStringList shown() const { return boxes.titledTexts(); }
 
     static QByteArray dialogRecords(const setting &d) {
         QByteArray out;

@@ -35,6 +35,14 @@ QStringList BoxCatcher::titles() const {
     return list;
 }
 
+QStringList BoxCatcher::titledTexts() const {
+    QStringList list;
+    for (const Box &box : caught) {
+        list << box.title + QLatin1Char('|') + box.text;
+    }
+    return list;
+}
+
 QStringList BoxCatcher::texts() const {
     QStringList list;
     for (const Box &box : caught) {

@@ -41,6 +41,8 @@ public:
     const QVector<Box> &boxes() const { return caught; }
     QStringList titles() const;
     QStringList texts() const;
+    // "title|text" of each box, in order.
+    QStringList titledTexts() const;
     int count() const { return caught.size(); }
     void clear() { caught.clear(); }
 

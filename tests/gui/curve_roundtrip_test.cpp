@@ -32,21 +32,6 @@ void PrintTo(const RoundTrip &c, std::ostream *os) {
 
 class CurveWindow : public WindowTest {
 protected:
-    static QVector<double> boxValues(karvcurve &w) {
-        QVector<double> out;
-        for (QDoubleSpinBox *box : {w.ui->pos2, w.ui->pos3, w.ui->pos4, w.ui->pos5, w.ui->foc2,
-                                    w.ui->foc3, w.ui->foc4, w.ui->foc5}) {
-            out << box->value();
-        }
-        return out;
-    }
-    static QVector<double> graphValues(karvcurve &w) {
-        QVector<double> out;
-        for (const QCPGraphData &d : *w.ui->customplot1->graph(0)->data()) {
-            out << d.value;
-        }
-        return out;
-    }
     QStringList curveRows(karvcurve &w, int channel) {
         QAbstractItemModel *model = w.ui->view->model();
         const QModelIndex parent = model->index(channel + 1, 0);
@@ -90,9 +75,9 @@ TEST_P(CurveRoundTrip, SentCurveIsReadBack) {
         EXPECT_EQ(record.point1, -10.0f);
         EXPECT_EQ(record.point2, 10.0f);
     }
-    EXPECT_EQ(boxValues(w), (QVector<double>{-20 * c.factor, -10 * c.factor, 10 * c.factor,
-                                             20 * c.factor, -25, -5, 5, 30}));
-    EXPECT_EQ(graphValues(w), (QVector<double>{-25, -5, 0, 5, 30}));
+    EXPECT_EQ(curveBoxValues(w), (QVector<double>{-20 * c.factor, -10 * c.factor, 10 * c.factor,
+                                                  20 * c.factor, -25, -5, 5, 30}));
+    EXPECT_EQ(curveGraphValues(w), (QVector<double>{-25, -5, 0, 5, 30}));
     EXPECT_EQ(curveRows(w, c.channel), (QStringList{"2.00", "0.50", "2.50", "-10.00", "10.00"}));
     EXPECT_EQ(boxes.texts(), QStringList{"Profile Saved"});
 }
@@ -118,7 +103,7 @@ TEST_F(DefaultCurve, LiesInsideTheDrawnRange) {
     EXPECT_GT(w.ui->pos3->value(), left);
     EXPECT_LT(w.ui->pos3->value(), w.ui->pos4->value());
     EXPECT_LT(w.ui->pos4->value(), right);
-    const QVector<double> graph = graphValues(w);
+    const QVector<double> graph = curveGraphValues(w);
     ASSERT_EQ(graph.size(), 5);
     for (int i = 1; i < graph.size(); ++i) {
         EXPECT_LT(graph[i - 1], graph[i]) << i;

@@ -4,7 +4,6 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,21 +14,9 @@
 #include <QWindow>
 
 #include "field_backdrop.h"
+#include "paint_count.h"
 
 namespace {
-
-// Counts the paint events a widget gets.
-class Paints : public QObject {
-public:
-    explicit Paints(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // A shown window with a field in a group box on a tab page, as the main
 // window holds its live values, or with the field on the window itself.
@@ -81,12 +68,12 @@ TEST(FieldBackdrop, ATextChangeRepaintsTheFieldAloneAndTheScreenIsAsWithout) {
         Form form(onTheWindow);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
         auto *backdrop = new FieldBackdrop(form.field);
-        Paints field(form.field);
+        PaintCount field(form.field);
         ASSERT_TRUE(QTest::qWaitFor([&] { return field.count > 0; }));
 
-        Paints window(&form.window);
-        Paints box(form.box);
-        Paints tabs(form.tabs);
+        PaintCount window(&form.window);
+        PaintCount box(form.box);
+        PaintCount tabs(form.tabs);
         const int taken = backdrop->picturesTaken();
         for (const char *text : {"12.75", "-3.00", "100.25"}) {
             const int before = field.count;
@@ -143,7 +130,7 @@ TEST(FieldBackdrop, TheFieldIsDrawnOverWhatLiesBeneathItNow) {
         Form form;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
         new FieldBackdrop(form.field);
-        Paints field(form.field);
+        PaintCount field(form.field);
         ASSERT_TRUE(QTest::qWaitFor([&] { return field.count > 0; }));
 
         change.apply(form);

@@ -103,25 +103,10 @@ protected:
         return runs;
     }
 
-    static QVector<double> boxValues(karvcurve &w) {
-        QVector<double> out;
-        for (QDoubleSpinBox *box : {w.ui->pos2, w.ui->pos3, w.ui->pos4, w.ui->pos5, w.ui->foc2,
-                                    w.ui->foc3, w.ui->foc4, w.ui->foc5}) {
-            out << box->value();
-        }
-        return out;
-    }
     static QVector<double> keys(karvcurve &w) {
         QVector<double> out;
         for (const QCPGraphData &d : *w.ui->customplot1->graph(0)->data()) {
             out << d.key;
-        }
-        return out;
-    }
-    static QVector<double> values(karvcurve &w) {
-        QVector<double> out;
-        for (const QCPGraphData &d : *w.ui->customplot1->graph(0)->data()) {
-            out << d.value;
         }
         return out;
     }
@@ -170,11 +155,11 @@ TEST_P(CurveDisplay, ShowsTheSelectedChannelsCurve) {
     select(w, c.channel, c.positions[0]);
 
     const QVector<double> forces{-36, -4, 4, 52};
-    EXPECT_EQ(boxValues(w), c.positions + forces);
+    EXPECT_EQ(curveBoxValues(w), c.positions + forces);
     const QVector<double> graphKeys{c.positions[0], c.positions[1], 0, c.positions[2],
                                     c.positions[3]};
     EXPECT_EQ(keys(w), graphKeys);
-    EXPECT_EQ(values(w), (QVector<double>{-36, -4, 0, 4, 52}));
+    EXPECT_EQ(curveGraphValues(w), (QVector<double>{-36, -4, 0, 4, 52}));
     QCustomPlot *plot = w.ui->customplot1;
     EXPECT_EQ(plot->xAxis->range(), QCPRange(-c.limitX, c.limitX));
     EXPECT_EQ(plot->yAxis->range(), QCPRange(-c.limitY, c.limitY));
@@ -202,14 +187,14 @@ TEST_F(CurveWindow, ReadingBothChannelsKeepsTheSelectedCurve) {
     emu().setCurveEcho(true);
     karvcurve &w = ready();
     select(w, 0, -82.5);
-    const QVector<double> pitchBoxes = boxValues(w);
+    const QVector<double> pitchBoxes = curveBoxValues(w);
 
     const std::size_t from = emu().framesOut().size();
     w.ui->pushButton_loadConfigure->click();
     settle(w);
     ASSERT_EQ(runsSince(from).size(), 3u) << describe(runsSince(from));
-    EXPECT_EQ(boxValues(w), pitchBoxes);
-    EXPECT_EQ(values(w), (QVector<double>{-36, -4, 0, 4, 52}));
+    EXPECT_EQ(curveBoxValues(w), pitchBoxes);
+    EXPECT_EQ(curveGraphValues(w), (QVector<double>{-36, -4, 0, 4, 52}));
     EXPECT_EQ(treeValues(1, 7, 11), (QStringList{"2.00", "1.00", "3.00", "-4.00", "4.00"}));
     EXPECT_EQ(treeValues(2, 7, 11), (QStringList{"1.00", "0.50", "2.00", "-2.00", "6.00"}));
 
@@ -267,7 +252,7 @@ TEST_P(CurveSend, WritesStoresReadsBackAndReselects) {
     expectCurve(emu().lastCurve(0), 0, kSample);
     EXPECT_EQ(emu().saveCount(), 1);
     // Redrawn from the read-back.
-    EXPECT_EQ(values(w), (QVector<double>{-36, -4, 0, 4, 52}));
+    EXPECT_EQ(curveGraphValues(w), (QVector<double>{-36, -4, 0, 4, 52}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Echo, CurveSend,
@@ -342,7 +327,7 @@ TEST_F(CurveWindow, SendWithoutLinkRefusesFourTimesAndStillDraws) {
     EXPECT_EQ(w.ui->pos4->value(), 16.5);
     EXPECT_EQ(w.ui->foc4->value(), 4);
     EXPECT_EQ(keys(w), (QVector<double>{-82.5, -16.5, 0, 16.5, 82.5}));
-    EXPECT_EQ(values(w), (QVector<double>{-36, -4, 0, 4, 52}));
+    EXPECT_EQ(curveGraphValues(w), (QVector<double>{-36, -4, 0, 4, 52}));
     EXPECT_EQ(w.ui->customplot1->xAxis->range(), QCPRange(-83, 83));
 }
 

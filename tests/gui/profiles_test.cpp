@@ -113,13 +113,7 @@ protected:
         out.removeDuplicates();
         return out;
     }
-    QStringList shown() const {
-        QStringList out;
-        for (const BoxCatcher::Box &b : boxes.boxes()) {
-            out << b.title + QLatin1Char('|') + b.text;
-        }
-        return out;
-    }
+    QStringList shown() const { return boxes.titledTexts(); }
     QStringList tree() { return treeValues(window().ui->view->model()); }
 
     QString path;

@@ -102,13 +102,7 @@ protected:
     }
 
     // "title|text" of every box shown.
-    QStringList shown() const {
-        QStringList out;
-        for (const BoxCatcher::Box &b : boxes.boxes()) {
-            out << b.title + QLatin1Char('|') + b.text;
-        }
-        return out;
-    }
+    QStringList shown() const { return boxes.titledTexts(); }
 
     setting &dialog() { return *window().settingDialog; }
     template <class T>

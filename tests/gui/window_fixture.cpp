@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <QDoubleSpinBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "file_dialogs.h"
 #include "fixed_ports.h"
 #include "flight_data.h"
+#include "qcustomplot.h"
 #include "usbget.h"
 #include "yoke_emulator.h"
 
@@ -189,5 +191,22 @@ QByteArray windowRecordBytes(const karvcurve &w) {
     out.append(reinterpret_cast<const char *>(&w.workSysConfig), sizeof w.workSysConfig);
     out.append(reinterpret_cast<const char *>(w.workChanConfig), sizeof w.workChanConfig);
     out.append(reinterpret_cast<const char *>(w.profileChanConfig), sizeof w.profileChanConfig);
+    return out;
+}
+
+QVector<double> curveBoxValues(const karvcurve &w) {
+    QVector<double> out;
+    for (const QDoubleSpinBox *box : {w.ui->pos2, w.ui->pos3, w.ui->pos4, w.ui->pos5, w.ui->foc2,
+                                      w.ui->foc3, w.ui->foc4, w.ui->foc5}) {
+        out << box->value();
+    }
+    return out;
+}
+
+QVector<double> curveGraphValues(const karvcurve &w) {
+    QVector<double> out;
+    for (const QCPGraphData &d : *w.ui->customplot1->graph(0)->data()) {
+        out << d.value;
+    }
     return out;
 }

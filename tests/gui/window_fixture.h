@@ -53,6 +53,11 @@ QStringList treeValues(const QAbstractItemModel *model);
 // The window's configuration records that a profile load changes, as bytes.
 QByteArray windowRecordBytes(const karvcurve &w);
 
+// The force curve's eight spin boxes (positions 2-5, then forces 2-5), and the
+// forces of the curve's graph, in order.
+QVector<double> curveBoxValues(const karvcurve &w);
+QVector<double> curveGraphValues(const karvcurve &w);
+
 // Collects every Qt message while it lives (and still lets the messages
 // through to the handler that was installed before). One at a time.
 class MessageLog {
