@@ -99,8 +99,11 @@ void karvcurve::on_pushButton_startUpdate_clicked() {
         return;
     }
     stopPeriodicTimers();
-    // No effect frame may go out between the image packets.
-    effectsPausedForUpdate = effectTimer.isActive();
+    // No effect frame may go out until the update ends. A Start while an
+    // update runs finds the tick already paused by the first one: its end
+    // still brings the tick back.
+    const bool updateRunning = firmwareUpdate.state() != FirmwareUpdate::State::Idle;
+    effectsPausedForUpdate = effectTimer.isActive() || (updateRunning && effectsPausedForUpdate);
     effectTimer.stop();
     delayMs(kStartWaitMs);
     ui->devicesComboBox_FSimSW->setEnabled(true);
@@ -190,7 +193,9 @@ void karvcurve::slots_timeOutUpdateFireware() {
 
 // The sending pass, all within one tick. It sends the bytes it read at its
 // start; it stops once something else ended the update (the parser, which
-// said why) or the link closed (then it ends the update itself).
+// said why), or once no packet can go out: the link closed, or a write went
+// nowhere (an unplugged controller, or a link lost to read errors, leaves the
+// link flags as they were: only the write's result tells).
 void karvcurve::sendFirmwareImage() {
     if (firmwareUpdate.state() != FirmwareUpdate::State::Sending) {
         return;  // the parser ended the update in this tick's reads
@@ -214,14 +219,16 @@ void karvcurve::sendFirmwareImage() {
             firmwareFile.close();
         }
     };
+    bool written = true;
     for (int index = 0;; ++index) {
-        switch (firmwareUpdate.passCheck(linkUp())) {
+        switch (firmwareUpdate.passCheck(written && linkUp())) {
             case FirmwareUpdate::PassCheck::Go:
                 break;
             case FirmwareUpdate::PassCheck::LeftSending:
                 closeImageRead();
                 return;
-            case FirmwareUpdate::PassCheck::LinkClosed:
+            case FirmwareUpdate::PassCheck::Failed:
+                qDebug() << "Update—packet not sent" << firmwarePacketNumber << timeNow();
                 endFirmwareProgress();
                 closeImageRead();
                 QMessageBox::critical(this, QStringLiteral("ERROR"),
@@ -233,18 +240,10 @@ void karvcurve::sendFirmwareImage() {
             break;
         }
         UART_firmware_packet_t packet = FirmwareUpdate::packet(image, index, firmwarePacketNumber);
-        const int written =
-            sendCommand(deviceAddress, CMD_FIRMWARE_UPDATE, PayloadLength::kFirmwarePacket,
-                        reinterpret_cast<const unsigned char *>(&packet));
-        // An unplugged controller leaves the link flags as they were: only
-        // the write's result tells. No later packet goes out.
-        if (written <= 0 && firmwareUpdate.packetWriteFailed()) {
-            endFirmwareProgress();
-            closeImageRead();
-            QMessageBox::critical(this, QStringLiteral("ERROR"), QStringLiteral("Upgrade Failed"));
-            qDebug() << "Update—packet write failed" << firmwarePacketNumber << timeNow();
-            endFirmwareUpdate();
-            return;
+        written = sendCommand(deviceAddress, CMD_FIRMWARE_UPDATE, PayloadLength::kFirmwarePacket,
+                              reinterpret_cast<const unsigned char *>(&packet)) > 0;
+        if (!written) {
+            continue;  // the check above ends the pass: no later packet
         }
         delayMs(kPacketWaitMs);
         std::memset(&packet, 0, sizeof packet);

@@ -34,23 +34,15 @@ FirmwareUpdate::Acceptance FirmwareUpdate::acceptanceTick(uint8_t replyStatus,
     return Acceptance::Waiting;
 }
 
-FirmwareUpdate::PassCheck FirmwareUpdate::passCheck(bool linkUp) {
+FirmwareUpdate::PassCheck FirmwareUpdate::passCheck(bool canSend) {
     if (state() != State::Sending) {
         return PassCheck::LeftSending;
     }
-    if (!linkUp) {
+    if (!canSend) {
         stop();
-        return PassCheck::LinkClosed;
+        return PassCheck::Failed;
     }
     return PassCheck::Go;
-}
-
-bool FirmwareUpdate::packetWriteFailed() {
-    if (state() != State::Sending) {
-        return false;
-    }
-    stop();
-    return true;
 }
 
 void FirmwareUpdate::passDone() {

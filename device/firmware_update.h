@@ -47,14 +47,12 @@ public:
     // "ready?" (its sequence number) moves on to sending.
     Acceptance acceptanceTick(uint8_t replyStatus, uint8_t replySequence);
 
-    enum class PassCheck { Go, LeftSending, LinkClosed };
-    // Asked before each packet of a sending pass. LeftSending: something
-    // else already ended the update (and said why). LinkClosed: the update
-    // is still sending but cannot go on; it stops.
-    PassCheck passCheck(bool linkUp);
-    // A packet's write failed (the transport's result, 0 or less): the
-    // update stops as on a closed link. True when it was still sending.
-    bool packetWriteFailed();
+    enum class PassCheck { Go, LeftSending, Failed };
+    // Asked before each packet of a sending pass, with whether a packet can
+    // go out (the link is up and the last packet's write went through).
+    // LeftSending: something else already ended the update (and said why).
+    // Failed: the update is still sending but cannot go on; it stops.
+    PassCheck passCheck(bool canSend);
     // The whole image went out: waiting for the result (the tick count
     // stays as it is).
     void passDone();

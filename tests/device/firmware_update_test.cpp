@@ -82,17 +82,6 @@ TEST_F(FirmwareUpdateTest, OnlyTheReplyToThisUpdatesReadyRequestAccepts) {
     }
 }
 
-TEST_F(FirmwareUpdateTest, AFailedPacketWriteStopsOnlyASendingPass) {
-    update.start(kAsked);
-    EXPECT_FALSE(update.packetWriteFailed());  // not sending yet
-    EXPECT_EQ(state, 1);
-    update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked);
-    EXPECT_TRUE(update.packetWriteFailed());
-    EXPECT_EQ(state, 0);
-    EXPECT_EQ(ticks, 0);
-    EXPECT_FALSE(update.packetWriteFailed());  // already ended
-}
-
 TEST_F(FirmwareUpdateTest, TicksOfALeftStateChangeNothing) {
     update.start(kAsked);
     update.stop();  // as the parser does on status 0
@@ -138,15 +127,17 @@ TEST_F(FirmwareUpdateTest, VerdictsByReplyStatus) {
     }
 }
 
-TEST_F(FirmwareUpdateTest, PassGoesOnOnlyWhileSendingOnAnOpenLink) {
+TEST_F(FirmwareUpdateTest, PassGoesOnOnlyWhileSendingAndAPacketCanGoOut) {
     update.start(kAsked);
     update.acceptanceTick(FirmwareUpdate::kStatusReady, kAsked);
     EXPECT_EQ(update.passCheck(true), FirmwareUpdate::PassCheck::Go);
-    EXPECT_EQ(update.passCheck(false), FirmwareUpdate::PassCheck::LinkClosed);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(update.passCheck(false), FirmwareUpdate::PassCheck::Failed);
     EXPECT_EQ(state, 0);
+    EXPECT_EQ(ticks, 0);
 
     // Something else ended the update: the pass stops without a word, also
-    // when the link is gone by now.
+    // when no packet can go out by now.
     EXPECT_EQ(update.passCheck(true), FirmwareUpdate::PassCheck::LeftSending);
     EXPECT_EQ(update.passCheck(false), FirmwareUpdate::PassCheck::LeftSending);
     EXPECT_EQ(state, 0);

@@ -3,16 +3,20 @@
 // update, its failures and its time limits.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QVector>
 #include <chrono>
 #include <functional>
 
+#include "crc_catalogue.h"
 #include "device_frame.h"
 #include "file_chooser.h"
 #include "firmware_update.h"
@@ -37,6 +41,11 @@ QByteArray replyFrame(uint8_t command, const QByteArray &payload, uint8_t sequen
     unsigned char frame[kDeviceFrameSize] = {kFrameStartByte, sequence, 5, command,
                                              static_cast<unsigned char>(payload.size())};
     completeFrame(frame, reinterpret_cast<const unsigned char *>(payload.constData()));
+    // The reply echoes the request's sequence number, not the counter's next.
+    frame[kFrameSequenceNumber] = sequence;
+    const uint16_t crc = crc16Modbus(frame, kFrameCrcOffset);
+    frame[kFrameCrcOffset] = static_cast<unsigned char>(crc & 0xFF);
+    frame[kFrameCrcOffset + 1] = static_cast<unsigned char>(crc >> 8);
     return compactFrame(frame);
 }
 
@@ -67,6 +76,29 @@ QByteArray joinedPieces(const std::vector<yoke::LogEntry> &packets) {
     }
     return joined;
 }
+
+// How many lines holding `text` the log had as each message box showed.
+class LinesAtBoxShow : public QObject {
+public:
+    LinesAtBoxShow(const MessageLog &log, const QString &text) : log(log), text(text) {
+        qApp->installEventFilter(this);
+    }
+    ~LinesAtBoxShow() override { qApp->removeEventFilter(this); }
+
+    QVector<int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched) != nullptr) {
+            counts << log.matching(text).size();
+        }
+        return false;
+    }
+
+private:
+    const MessageLog &log;
+    QString text;
+};
 
 class FirmwareWindow : public WindowTest {
 protected:
@@ -516,6 +548,8 @@ TEST_F(FirmwareWindow, UnplugDuringThePassStopsItAtTheFailedWrite) {
     boxes.clear();
     // The controller goes once the next packet after the 200th is taken.
     DuringThePass unplug(200, [] { emu().unplugAfterFrames(1); });
+    MessageLog log;
+    LinesAtBoxShow atBox(log, QString::fromUtf8("Update—packet not sent"));
     start(w);
     ASSERT_TRUE(waitUntil([&] { return emu().unplugged(); }, 30000));
     ASSERT_TRUE(boxes.waitForBoxes(1, 30000));
@@ -528,12 +562,49 @@ TEST_F(FirmwareWindow, UnplugDuringThePassStopsItAtTheFailedWrite) {
     EXPECT_GE(taken, 201u);
     EXPECT_LT(taken, 1024u);
     EXPECT_EQ(static_cast<std::size_t>(firmwarePacketNumber), taken);
+    EXPECT_EQ(atBox.counts, QVector<int>{1});
     EXPECT_FALSE(active(w, "updateFirewareTimer"));
     EXPECT_TRUE(w.ui->updatabar->isHidden());
     EXPECT_EQ(w.confDialog->updateProgress().ends, 1);
     // The cut transfer is no image: no verdict, the boot loader stays.
     EXPECT_FALSE(waitUntil([] { return emu().lastVerdict().has_value(); }, 1000));
     EXPECT_EQ(emu().mode(), yoke::Mode::BootLoader);
+}
+
+// After "Connection Lost" the link flags stay up but the transport writes
+// nothing: the first packet's write ends the pass, nothing is counted sent.
+TEST_F(FirmwareWindow, APassOnALostLinkFailsAtItsFirstPacket) {
+    karvcurve &w = bootConnected();
+    emu().failReads(yoke::kAlways);
+    ASSERT_TRUE(boxes.waitForBoxes(1));
+    ASSERT_EQ(boxes.texts(), QStringList{"Connection Lost"});
+    ASSERT_TRUE(w.portOpen == 1 && w.deviceConnected == 1);
+    load(w, writeImage(QStringLiteral("fw.bin"), imageOf(1100)));
+    boxes.clear();
+    MessageLog log;
+    // The failure's line carries the time of the failure: it is written
+    // before the box waits for the user.
+    const QString failureLine = QString::fromUtf8("Update—packet not sent");
+    LinesAtBoxShow atBox(log, failureLine);
+
+    start(w);
+    stopTicking(w);
+    ASSERT_EQ(w.firmwareState, 1);
+    // The boot loader's "ready", as if it had been read.
+    receiveBuffer = replyFrame(0x18, QByteArray("\x01", 1), w.lastTxFrame[kFrameSequenceNumber]);
+    tick(w);
+    ASSERT_EQ(w.firmwareState, 2);
+    tick(w);
+    EXPECT_EQ(boxes.titles(), QStringList{"ERROR"});
+    EXPECT_EQ(boxes.texts(), QStringList{"Upgrade Failed"});
+    EXPECT_EQ(w.firmwareState, 0);
+    EXPECT_EQ(firmwarePacketNumber, 0);
+    EXPECT_TRUE(packetsOut().empty());
+    EXPECT_TRUE(w.ui->updatabar->isHidden());
+    EXPECT_EQ(w.confDialog->updateProgress().ends, 1);
+    EXPECT_EQ(log.matching(failureLine).size(), 1);
+    EXPECT_EQ(atBox.counts, QVector<int>{1});
+    EXPECT_FALSE(active(w, "updateFirewareTimer"));
 }
 
 TEST_F(FirmwareWindow, ReadyOfAnEarlierUpdateIsNoAcceptance) {
@@ -661,6 +732,40 @@ TEST_F(FirmwareWithEffects, NoEffectFrameBetweenStartAndVerdict) {
     // The effect tick runs again once the verdict is in.
     EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
     EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
+    airspeed.stop();
+    w.ui->btn_disable->click();
+}
+
+// Start re-enables Load and a load re-enables Start, so Start can come again
+// while the update runs: the tick it paused still comes back at the end.
+TEST_F(FirmwareWithEffects, ASecondStartDuringTheUpdateStillBringsTheEffectsBack) {
+    emu().setReadySilent(true);
+    karvcurve &w = bootConnected();
+    fly(w);
+    w.ui->btn_test->click();
+    ASSERT_TRUE(waitUntil([] { return effectFramesBetween(0, monotonicUs()) > 5; }));
+
+    const QString image = writeImage(QStringLiteral("fw.bin"), imageOf(1100));
+    load(w, image);
+    const int64_t started = monotonicUs();
+    start(w);
+    ASSERT_FALSE(w.timerNamed("effectTimer")->isActive());
+    load(w, image);
+    start(w);
+    EXPECT_FALSE(w.timerNamed("effectTimer")->isActive());
+    boxes.clear();
+    stopTicking(w);
+    while (w.firmwareState == 1) {
+        tick(w);
+    }
+    const int64_t ended = monotonicUs();
+    EXPECT_EQ(boxes.texts(), QStringList{"Response Timeout"});
+    EXPECT_EQ(effectFramesBetween(started, ended), 0);
+
+    EXPECT_TRUE(w.timerNamed("effectTimer")->isActive());
+    EXPECT_TRUE(waitUntil([&] { return forceFramesAfter(ended) >= 2; }));
+    EXPECT_EQ(w.effectsRunning, 1);
+    EXPECT_TRUE(w.ui->btn_disable->isEnabled());
     airspeed.stop();
     w.ui->btn_disable->click();
 }
