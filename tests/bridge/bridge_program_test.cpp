@@ -25,7 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The program, started with its standard output in a file; killed at the end.
+// The program, started with its standard output in a file; killed at the end
+// unless it has already ended. Only ever waits for and signals its own child.
 class BridgeProcess {
 public:
     explicit BridgeProcess(const std::string &outputPath) : outputPath_(outputPath) {
@@ -38,7 +39,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
     ~BridgeProcess() {
-        if (started_) {
+        if (started_ && !ended()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
@@ -51,11 +52,32 @@ public:
         text << in.rdbuf();
         return text.str();
     }
+    // True once the program has ended; reaps it at the first look that finds
+    // it ended, so its id is never signalled after that.
+    bool ended() {
+        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+            ended_ = true;
+        }
+        return ended_;
+    }
+    // "running", or how the program ended.
+    std::string state() {
+        if (!ended()) {
+            return "running";
+        }
+        if (WIFSIGNALED(status_)) {
+            const int signal = WTERMSIG(status_);
+            return "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+        }
+        return "exited with status " + std::to_string(WEXITSTATUS(status_));
+    }
 
 private:
     std::string outputPath_;
     pid_t pid_ = 0;
     bool started_ = false;
+    bool ended_ = false;
+    int status_ = 0;
 };
 
 // A file of this run's own for the program's output: two runs of this test
@@ -68,6 +90,28 @@ std::string uniqueOutputPath() {
     }
     close(fd);
     return path;
+}
+
+// Milliseconds from `from` to `to`, or "never" when `to` was not reached.
+std::string msAfter(Clock::time_point from, Clock::time_point to) {
+    if (to == Clock::time_point()) {
+        return "never";
+    }
+    return std::to_string(
+               std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) +
+           " ms";
+}
+
+// The byte count and the end of a program's output, line ends shown as \n.
+std::string describeOutput(const std::string &text) {
+    constexpr std::size_t kTail = 200;
+    const std::string tail = text.size() > kTail ? text.substr(text.size() - kTail) : text;
+    std::string shown;
+    for (const char c : tail) {
+        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return std::to_string(text.size()) + " bytes, " + (text.size() > kTail ? "ending " : "") +
+           "\"" + shown + "\"";
 }
 
 int countLines(const std::string &text, const std::string &line) {
@@ -94,7 +138,7 @@ TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) 
 
     int datagrams = 0;
     std::vector<std::string> problems;
-    Clock::time_point firstDatagram, lastDatagram, firstLine, secondLine;
+    Clock::time_point firstDatagram, lastDatagram, firstLine, secondLine, endSeen;
     char buffer[1024];
     const std::uint8_t zeros[kSimBridgePacketSize] = {};
     while (Clock::now() - launched < 20s) {
@@ -123,25 +167,43 @@ TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) 
             secondLine = now;
             break;
         }
+        if (bridge.ended()) {  // it runs until killed: nothing more will come
+            endSeen = now;
+            break;
+        }
     }
+    // What happened, for any failure below: times are from the launch.
+    const auto happened = [&] {
+        std::ostringstream text;
+        text << datagrams << " datagrams, the first at " << msAfter(launched, firstDatagram)
+             << ", the last at " << msAfter(launched, lastDatagram) << "; reopen lines seen at "
+             << msAfter(launched, firstLine) << " and " << msAfter(launched, secondLine)
+             << "; the program " << bridge.state();
+        if (endSeen != Clock::time_point()) {
+            text << ", seen ended at " << msAfter(launched, endSeen);
+        }
+        text << "; its output " << describeOutput(bridge.output());
+        return text.str();
+    };
 
     EXPECT_TRUE(problems.empty()) << problems.size() << " bad datagrams, first: "
                                   << (problems.empty() ? "" : problems.front());
-    ASSERT_GT(datagrams, 10);
-    EXPECT_LT(firstDatagram - launched, 3s);  // the first packet leaves at once
+    ASSERT_GT(datagrams, 10) << happened();
+    EXPECT_LT(firstDatagram - launched, 3s) << happened();  // the first packet leaves at once
     // About one every 15 ms, judged loosely.
     const double spacingMs =
         std::chrono::duration<double, std::milli>(lastDatagram - firstDatagram).count() /
         (datagrams - 1);
-    EXPECT_GT(spacingMs, 8.0);
-    EXPECT_LT(spacingMs, 60.0);
+    EXPECT_GT(spacingMs, 8.0) << happened();
+    EXPECT_LT(spacingMs, 60.0) << happened();
 
-    ASSERT_NE(firstLine, Clock::time_point()) << "no reopen line";
-    EXPECT_LT(firstLine - launched, 3s);
-    ASSERT_NE(secondLine, Clock::time_point()) << "no second reopen line";
-    EXPECT_GT(secondLine - firstLine, 2500ms);
-    EXPECT_LT(secondLine - firstLine, 8s);
-    EXPECT_EQ(bridge.output(), reopen + reopen);
+    ASSERT_TRUE(firstLine != Clock::time_point()) << "no reopen line: " << happened();
+    EXPECT_LT(firstLine - launched, 3s) << happened();
+    ASSERT_TRUE(secondLine != Clock::time_point()) << "no second reopen line: " << happened();
+    EXPECT_GT(secondLine - firstLine, 2500ms) << happened();
+    EXPECT_LT(secondLine - firstLine, 8s) << happened();
+    EXPECT_EQ(bridge.output(), reopen + reopen) << happened();
+    EXPECT_EQ(bridge.state(), "running");
 }
 
 }  // namespace
