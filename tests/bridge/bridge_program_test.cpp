@@ -1,4 +1,5 @@
-// The shipped QuenrowPrepar3dSim, started with no simulator, on its own ports.
+// The shipped QuenrowPrepar3dSim, started with no simulator, on its own ports,
+// from a copy under a name of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fixed_ports.h"
@@ -25,17 +28,53 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A folder of this run's own (two checkouts may run this test at once) that
+// holds the program's output and a copy of the program under another name.
+// Every Vornix of our user ends every process of the bridge's name with
+// SIGKILL when it starts and when it ends, wherever it runs on the machine:
+// ctest's lock keeps only this suite's own Vornix runs apart from this test,
+// not another checkout's benchmark or soak.
+class RunFolder {
+public:
+    RunFolder() {
+        std::string path = testing::TempDir() + "bridge_program_XXXXXX";
+        if (mkdtemp(path.data()) == nullptr) {
+            return;
+        }
+        path_ = path;
+        std::error_code error;
+        ready_ = std::filesystem::copy_file(BRIDGE_PROGRAM_PATH, program(), error);
+    }
+    ~RunFolder() {
+        if (!path_.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(path_, error);
+        }
+    }
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+
+    bool ready() const { return ready_; }
+    std::string program() const { return path_ + "/prepar3d_bridge_under_test"; }
+    std::string output() const { return path_ + "/output.txt"; }
+
+private:
+    std::string path_;
+    bool ready_ = false;
+};
+
 // The program, started with its standard output in a file; killed at the end
 // unless it has already ended. Only ever waits for and signals its own child.
 class BridgeProcess {
 public:
-    explicit BridgeProcess(const std::string &outputPath) : outputPath_(outputPath) {
+    BridgeProcess(const std::string &program, const std::string &outputPath)
+        : outputPath_(outputPath) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char *argv[] = {const_cast<char *>(BRIDGE_PROGRAM_PATH), nullptr};
-        started_ = posix_spawn(&pid_, BRIDGE_PROGRAM_PATH, &actions, nullptr, argv, environ) == 0;
+        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+        started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~BridgeProcess() {
@@ -43,7 +82,6 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        std::remove(outputPath_.c_str());
     }
     bool started() const { return started_; }
     std::string output() const {
@@ -79,18 +117,6 @@ private:
     bool ended_ = false;
     int status_ = 0;
 };
-
-// A file of this run's own for the program's output: two runs of this test
-// at the same time (two checkouts) never share one.
-std::string uniqueOutputPath() {
-    std::string path = testing::TempDir() + "bridge_program_output_XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        return std::string();
-    }
-    close(fd);
-    return path;
-}
 
 // Milliseconds from `from` to `to`, or "never" when `to` was not reached.
 std::string msAfter(Clock::time_point from, Clock::time_point to) {
@@ -129,11 +155,13 @@ TEST(BridgeProgram, WithoutSimulatorSendsZeroPacketsAndRetriesEveryFourSeconds) 
     vornix.openAt("127.0.0.1", kPrepar3dBridgePort);
     ASSERT_TRUE(vornix.opened());
 
+    const RunFolder folder;
+    ASSERT_TRUE(folder.ready()) << "no copy of " << BRIDGE_PROGRAM_PATH << " in "
+                                << testing::TempDir();
+
     const std::string reopen = "simconnect close and reopen\n";
     const auto launched = Clock::now();
-    const std::string outputPath = uniqueOutputPath();
-    ASSERT_FALSE(outputPath.empty()) << "no output file in " << testing::TempDir();
-    BridgeProcess bridge(outputPath);
+    BridgeProcess bridge(folder.program(), folder.output());
     ASSERT_TRUE(bridge.started());
 
     int datagrams = 0;
