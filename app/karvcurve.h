@@ -536,6 +536,8 @@ private:
     // run of held-back frames.
     void showEngineLabels(bool jet);
     void storeEffectWidgets();
+    // "WARNING" / "Configuration not saved: <Effect.ini>: <why>".
+    void warnEffectsNotSaved();
     void logNonFiniteFrame(const char *frame, int index);
     // What the effect computations read: the selected simulator with both
     // force limits, and the applied parameters.

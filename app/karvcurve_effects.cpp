@@ -513,6 +513,13 @@ void karvcurve::storeEffectWidgets() {
     c.Trim_softtrimspd = static_cast<int>(ui->softTrim->value());
 }
 
+// The file and why it could not be written.
+void karvcurve::warnEffectsNotSaved() {
+    QMessageBox::warning(
+        this, QStringLiteral("WARNING"),
+        tr("Configuration not saved: %1: %2").arg(setini::filePath(), effectConf->lastError()));
+}
+
 void karvcurve::on_conf_save_clicked() {
     storeEffectWidgets();
     const QString number = ui->serial->currentText();
@@ -523,8 +530,7 @@ void karvcurve::on_conf_save_clicked() {
     }
     if (saved == setini::kNotWritten ||
         !effectConf->writeConfSelection(number, userConfSelected == 1 ? 2 : 1)) {
-        QMessageBox::warning(this, QStringLiteral("WARNING"),
-                             tr("Configuration not saved: %1").arg(setini::filePath()));
+        warnEffectsNotSaved();
         return;
     }
     QMessageBox::information(this, QStringLiteral("Success"),
@@ -544,8 +550,7 @@ void karvcurve::on_conf_apply_clicked() {
     }
     uiChange();
     if (!recorded) {
-        QMessageBox::warning(this, QStringLiteral("WARNING"),
-                             tr("Configuration not saved: %1").arg(setini::filePath()));
+        warnEffectsNotSaved();
         return;
     }
     QMessageBox::information(this, QStringLiteral("Success"),

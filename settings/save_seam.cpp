@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace SaveSeam {
@@ -33,13 +35,15 @@ bool writeAndFlush(QFileDevice &file, const QString &target, const QByteArray &b
         tell(error, QStringLiteral("write failed"));
         return false;
     }
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        tell(error, file.errorString());
+        tell(error, reasonOf(file, errno));
         return false;
     }
     // The write may have gone only into the buffer: the disk answers here.
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        tell(error, file.errorString());
+        tell(error, reasonOf(file, errno));
         return false;
     }
     if (fails(Step::Flush, target)) {
@@ -125,6 +129,11 @@ bool saveInPlace(const QString &target, const QByteArray &bytes, QString *error)
 }
 
 }  // namespace
+
+QString reasonOf(const QFileDevice &file, int systemError) {
+    return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                            : file.errorString();
+}
 
 void setFailure(Failure failure) {
     installed() = std::move(failure);

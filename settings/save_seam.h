@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 
+class QFileDevice;
+
 namespace SaveSeam {
 
 enum class Step {
@@ -25,6 +27,11 @@ enum class Step {
 
 // Asked at each step with the target's absolute path; true fails that step.
 using Failure = std::function<bool(Step step, const QString &absolutePath)>;
+
+// Why a write or flush on file failed, given the errno it left (cleared
+// before the call): the system's reason where it gave one, since Qt says only
+// "Unknown error" for a write the disk took part of.
+QString reasonOf(const QFileDevice &file, int systemError);
 
 // An empty failure brings back the real world's.
 void setFailure(Failure failure);

@@ -1,11 +1,13 @@
 #include "setini.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -104,35 +106,52 @@ void warnDamagedFlag(const QVariant &stored) {
                                         storedText(stored));
 }
 
-// One operation's hold on an INI file. QSettings reads and changes a copy
-// of the file in a private folder, and save() puts the copy's bytes in the
-// file's place through SaveSeam, whole or not at all: the bytes are those
-// QSettings would have written into the file itself, and a failing write,
-// flush or commit leaves the file as it was. A fresh copy for each
-// operation also keeps QSettings from answering out of a cache of the file.
+// A value as the file spells it, for comparing what QSettings holds with
+// what it reads back: a number set as such reads back as text.
+QString spelled(const QVariant &value) {
+    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char('\x1f'))
+                                                : value.toString();
+}
+
+// Why a file could not be written, as the system says it: a file of the
+// size that would not go, written and flushed beside it, then removed.
+QString refusalOf(const QString &folder, qint64 size) {
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        return probe.errorString();
+    }
+    errno = 0;
+    const bool written = probe.write(QByteArray(static_cast<int>(size), '\n')) == size &&
+                         probe.flush() && probe.error() == QFileDevice::NoError;
+    const QString why =
+        written ? QStringLiteral("reason unknown") : SaveSeam::reasonOf(probe, errno);
+    probe.close();
+    probe.remove();
+    return why;
+}
+
+// One operation's hold on an INI file. QSettings reads and changes a working
+// copy of the file, made in a private folder beside it (so nothing is written
+// anywhere else), and save() puts the copy's bytes in the file's place through
+// SaveSeam, whole or not at all: the bytes are those QSettings would have
+// written into the file itself, and a failing write, flush or commit leaves
+// the file as it was. QSettings does not see a write of its own that fails at
+// the flush (a full disk, a file size limit): the copy is read back under
+// another name and must hold every key and value it was given. A fresh copy
+// for each operation also keeps QSettings from answering out of its cache of
+// an earlier read of the file.
+//
+// Where no copy can be made (the folder takes no new file), the file is read
+// as it is and nothing can be saved; error() then says why.
 class IniCopy {
 public:
-    explicit IniCopy(const QString &name) : target(QFileInfo(name).absoluteFilePath()) {
-        bool readable = true;
-        if (QFileInfo::exists(target)) {
-            QFile file(target);
-            readable = file.open(QIODevice::ReadOnly);
-            if (readable) {
-                earlier = file.readAll();
-                readable = file.error() == QFileDevice::NoError;
-            }
+    explicit IniCopy(const QString &name)
+        : target(QFileInfo(name).absoluteFilePath()),
+          dir(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+              QFileInfo(target).fileName() + QStringLiteral("-XXXXXX")) {
+        if (readEarlier() && makeCopy()) {
+            return;
         }
-        if (readable && dir.isValid()) {
-            const QString copyPath = dir.filePath(QFileInfo(target).fileName());
-            QFile copyFile(copyPath);
-            if (!earlier || (copyFile.open(QIODevice::WriteOnly) &&
-                             copyFile.write(*earlier) == earlier->size() && copyFile.flush())) {
-                copyFile.close();
-                copy = std::make_unique<QSettings>(copyPath, QSettings::IniFormat);
-                return;
-            }
-        }
-        // No copy: the file is only read, and nothing can be saved.
         copy = std::make_unique<QSettings>(target, QSettings::IniFormat);
         direct = true;
     }
@@ -167,22 +186,17 @@ public:
             return true;
         }
         if (direct) {
-            why = QStringLiteral("the file could not be read");
-            return false;
+            return false;  // why was said when the copy could not be made
         }
         copy->sync();
-        if (copy->status() != QSettings::NoError) {
-            why = QStringLiteral("the settings could not be written");
-            return false;
-        }
         QFile copyFile(copy->fileName());
         if (!copyFile.open(QIODevice::ReadOnly)) {
-            why = copyFile.errorString();
+            why = QStringLiteral("its working copy could not be read: ") + copyFile.errorString();
             return false;
         }
         const QByteArray bytes = copyFile.readAll();
-        if (copyFile.error() != QFileDevice::NoError) {
-            why = copyFile.errorString();
+        copyFile.close();
+        if (!holdsEverything(bytes)) {
             return false;
         }
         if (!earlier || *earlier != bytes) {
@@ -197,6 +211,72 @@ public:
     QString error() const { return why; }
 
 private:
+    bool readEarlier() {
+        if (!QFileInfo::exists(target)) {
+            return true;
+        }
+        QFile file(target);
+        if (file.open(QIODevice::ReadOnly)) {
+            earlier = file.readAll();
+            if (file.error() == QFileDevice::NoError) {
+                return true;
+            }
+        }
+        why = QStringLiteral("the file could not be read: ") + file.errorString();
+        return false;
+    }
+
+    bool makeCopy() {
+        if (!dir.isValid()) {
+            why = QStringLiteral("no working copy could be made beside it: ") + dir.errorString();
+            return false;
+        }
+        const QString copyPath = dir.filePath(QStringLiteral("copy.ini"));
+        if (earlier) {
+            QFile copyFile(copyPath);
+            if (!copyFile.open(QIODevice::WriteOnly) ||
+                copyFile.write(*earlier) != earlier->size() || !copyFile.flush() ||
+                copyFile.error() != QFileDevice::NoError) {
+                why = QStringLiteral("no working copy could be written beside it: ") +
+                      copyFile.errorString();
+                return false;
+            }
+        }
+        copy = std::make_unique<QSettings>(copyPath, QSettings::IniFormat);
+        return true;
+    }
+
+    // The copy's bytes, read back by a QSettings of their own, give every
+    // key and value the copy was given: QSettings wrote them whole.
+    bool holdsEverything(const QByteArray &bytes) {
+        const QString checkPath = dir.filePath(QStringLiteral("check.ini"));
+        QFile checkFile(checkPath);
+        if (!checkFile.open(QIODevice::WriteOnly) || checkFile.write(bytes) != bytes.size() ||
+            !checkFile.flush() || checkFile.error() != QFileDevice::NoError) {
+            why =
+                QStringLiteral("its working copy could not be checked: ") + checkFile.errorString();
+            return false;
+        }
+        checkFile.close();
+        const QStringList keys = copy->allKeys();
+        bool whole = true;
+        {
+            const QSettings check(checkPath, QSettings::IniFormat);
+            whole = check.allKeys().size() == keys.size();
+            for (int i = 0; whole && i < keys.size(); ++i) {
+                whole = spelled(check.value(keys[i])) == spelled(copy->value(keys[i]));
+            }
+        }
+        if (!whole) {
+            why = QStringLiteral("the settings were not written whole: ") +
+                  refusalOf(dir.path(), bytes.size() + kProbeMargin);
+        }
+        return whole;
+    }
+
+    // What a write that fell short is tried again with, beyond what it wrote.
+    static constexpr qint64 kProbeMargin = 64 * 1024;
+
     QString target;
     std::optional<QByteArray> earlier;  // none: there was no file
     QTemporaryDir dir;
@@ -207,10 +287,22 @@ private:
     QString why;
 };
 
+// Saves the file; a failure is logged with the file, what was not saved and
+// why, and its cause kept in error.
+bool saveOrWarn(IniCopy &file, const QString &what, QString &error) {
+    if (file.save()) {
+        return true;
+    }
+    error = file.error();
+    qWarning().noquote()
+        << QStringLiteral("%1: %2 not saved: %3").arg(file.path(), what, file.error());
+    return false;
+}
+
 // A file with a selection whose default set lost keys (Effect.ini removed
 // during a run, then a selection written): the absent ones come back with
 // their first-run values, every key present is kept.
-void restoreDefaultSet(IniCopy &file) {
+void restoreDefaultSet(IniCopy &file, QString &error) {
     // The selection and the simulator choice are the user's: never written here.
     const QStringList selection = {QStringLiteral("flag/state"), QStringLiteral("serial/num"),
                                    QStringLiteral("flag/simulator")};
@@ -227,15 +319,11 @@ void restoreDefaultSet(IniCopy &file) {
     if (restored.isEmpty()) {
         return;
     }
-    if (file.save()) {
+    const QString what = QStringLiteral("the default set's %1 missing keys").arg(restored.size());
+    if (saveOrWarn(file, what, error)) {
         qInfo().noquote() << QStringLiteral("%1: the default set lacked %2 keys; written again")
                                  .arg(file.path())
                                  .arg(restored.size());
-    } else {
-        qWarning().noquote() << QStringLiteral("%1: the default set lacks %2 keys; not written: %3")
-                                    .arg(file.path())
-                                    .arg(restored.size())
-                                    .arg(file.error());
     }
 }
 
@@ -268,7 +356,7 @@ int setini::init() {
     switch (flag.kind) {
         case FlagState::Kind::Set:
             serial_num = file.value(QStringLiteral("serial/num")).toInt();
-            restoreDefaultSet(file);
+            restoreDefaultSet(file, lastError_);
             return flag.set;
         case FlagState::Kind::Damaged:
             warnDamagedFlag(stored);
@@ -281,10 +369,7 @@ int setini::init() {
     for (int i = 0; i < count; ++i) {
         file.setValue(QLatin1String(defaults[i].key), defaults[i].value);
     }
-    if (!file.save()) {
-        qWarning().noquote() << QStringLiteral("%1: the first-run settings were not written: %2")
-                                    .arg(file.path(), file.error());
-    }
+    saveOrWarn(file, QStringLiteral("the first-run settings"), lastError_);
     return 0;
 }
 
@@ -427,14 +512,16 @@ int setini::saveUserConf(const QString &number) {
     file.setValue(prefix + QStringLiteral("stick/rudder"), stick_rudder);
     file.setValue(prefix + QStringLiteral("stick/force_precent"), stick_force_precent);
     file.setValue(prefix + QStringLiteral("ap/state"), ap_state);
-    return file.save() ? 1 : kNotWritten;
+    return saveOrWarn(file, QStringLiteral("custom set ") + number, lastError_) ? 1 : kNotWritten;
 }
 
 bool setini::writeConfSelection(const QString &number, int state) {
     IniCopy file(kFileName);
     file.setValue(QStringLiteral("serial/num"), number);
     file.setValue(QStringLiteral("flag/state"), state);
-    return file.save();
+    return saveOrWarn(file,
+                      QStringLiteral("the selection of set %1 (state %2)").arg(number).arg(state),
+                      lastError_);
 }
 
 bool setini::writeSimulator(int index) {
@@ -448,14 +535,7 @@ bool setini::writeSimulator(int index) {
         return true;
     }
     file.setValue(key, index);
-    if (!file.save()) {
-        qWarning().noquote() << QStringLiteral("%1: the simulator choice %2 was not saved: %3")
-                                    .arg(file.path())
-                                    .arg(index)
-                                    .arg(file.error());
-        return false;
-    }
-    return true;
+    return saveOrWarn(file, QStringLiteral("the simulator choice %1").arg(index), lastError_);
 }
 
 int setini::readSimulator() {
@@ -469,8 +549,9 @@ int setini::writeIfSet(const QString &group, const QString &key, const QString &
     if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
         return 0;
     }
-    file.setValue(group + QLatin1Char('/') + key + suffix, value);
-    return file.save() ? 1 : 0;
+    const QString name = group + QLatin1Char('/') + key + suffix;
+    file.setValue(name, value);
+    return saveOrWarn(file, name, lastError_) ? 1 : 0;
 }
 
 void setini::writeChannelIni(const QString &name) {
@@ -505,18 +586,12 @@ void setini::writeChannelIni(const QString &name) {
                     channels.setValue(prefix + QLatin1String(v.key), v.value);
                 }
             }
-            if (!channels.save()) {
-                qWarning().noquote()
-                    << QStringLiteral("%1 not saved: %2").arg(channels.path(), channels.error());
-            }
+            saveOrWarn(channels, QStringLiteral("the channel values"), lastError_);
         }
     }
     IniCopy file(kFileName);
     file.setValue(QStringLiteral("config/") + name, 1);
-    if (!file.save()) {
-        qWarning().noquote()
-            << QStringLiteral("%1: config/%2 not saved: %3").arg(file.path(), name, file.error());
-    }
+    saveOrWarn(file, QStringLiteral("config/") + name, lastError_);
 }
 
 void setini::removeGroup(const QString &name) {
@@ -526,10 +601,7 @@ void setini::removeGroup(const QString &name) {
             file.remove(group);
         }
     }
-    if (!file.save()) {
-        qWarning().noquote()
-            << QStringLiteral("%1: group %2 not removed: %3").arg(file.path(), name, file.error());
-    }
+    saveOrWarn(file, QStringLiteral("the removal of group ") + name, lastError_);
 }
 
 void setini::listChannelIni(QStringList &names) {

@@ -49,6 +49,10 @@ public:
     bool writeSimulator(int index);
     // Effect.ini's absolute path, as the messages name it.
     static QString filePath();
+    // Why the last write that failed failed ("no working copy could be made
+    // beside it: ...", "No space left on device", ...). Every failed write
+    // is also logged as a warning naming the file, what was not saved and why.
+    QString lastError() const { return lastError_; }
     // 0 X-Plane, 1 MSFS, 2 Prepar3D; 0 when absent.
     int readSimulator();
 
@@ -127,4 +131,6 @@ public:
 
 private:
     void loadEffectKeys(const QString &prefix);
+
+    QString lastError_;
 };

@@ -2,9 +2,10 @@
 // profile save that fails at any step keeps the earlier file and says so; a
 // folder that refuses new files still takes the profile in place; a bare
 // profile name gets ".csv"; an effect set that cannot be written is not
-// called saved; and a default set lost with a removed Effect.ini comes back
-// at the next start. The failures come through the save seam, since the
-// tests may run as root.
+// called saved, and the box says why; Effect.ini needs no temporary folder;
+// and a default set lost with a removed Effect.ini comes back at the next
+// start. Most failures come through the save seam, since the tests may run
+// as root.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -163,7 +164,10 @@ TEST_F(FailingSaves, AProfileNameWithoutExtensionGetsCsv) {
     } names[] = {
         {"myprofile", "myprofile.csv"},
         {"my.profile.txt", "my.profile.txt"},
+        // The folder's dot is no extension of the name.
+        {"first.last/myprofile", "first.last/myprofile.csv"},
     };
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("first.last")));
     for (const ProfileWindow &from : kProfileWindows) {
         for (const auto &name : names) {
             SCOPED_TRACE(QStringLiteral("%1, %2")
@@ -187,8 +191,8 @@ TEST_F(FailingSaves, AProfileNameWithoutExtensionGetsCsv) {
 TEST_F(FailingSaves, AnEffectSetThatCannotBeWrittenIsNotCalledSaved) {
     karvcurve &w = makeWindow();
     const QString ini = folder.filePath(QStringLiteral("Effect.ini"));
-    const QString notSaved =
-        QStringLiteral("WARNING|Configuration not saved: ") + QFileInfo(ini).absoluteFilePath();
+    const QString notSaved = QStringLiteral("WARNING|Configuration not saved: ") +
+                             QFileInfo(ini).absoluteFilePath() + QStringLiteral(": flush failed");
     box("user_conf")->click();
     serial()->setCurrentText(QStringLiteral("7"));
     spin("Motor_spinBox_force")->setValue(42);
@@ -248,4 +252,78 @@ TEST_F(FailingSaves, ApplyAfterTheFileWasRemovedThenANewWindow) {
     EXPECT_TRUE(box("Motor_checkBox")->isChecked());
     EXPECT_FALSE(box("Turbulences_enable_state")->isChecked());
     EXPECT_EQ(folder.effectValue(QStringLiteral("3user_Engine/force_precent")).toInt(), 42);
+}
+
+// Effect.ini is read and saved beside itself: a temporary folder that cannot
+// be used (a file in its place, or none at all) plays no part, and nothing is
+// left beside the file.
+TEST_F(FailingSaves, EffectSetsNeedNoTemporaryFolder) {
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    folder.writeFile(QStringLiteral("a-file"), "not a folder\n");
+    const QString unusable[] = {folder.filePath(QStringLiteral("a-file")),
+                                folder.filePath(QStringLiteral("none/such"))};
+    int number = 3;
+    for (const QString &temporary : unusable) {
+        SCOPED_TRACE(temporary.toStdString());
+        const QString set = QString::number(++number);
+        qputenv("TMPDIR", temporary.toLocal8Bit());
+        MessageLog log;
+        boxes.clear();
+        {
+            karvcurve &w = makeWindow();
+            box("user_conf")->setChecked(true);
+            serial()->setCurrentText(set);
+            spin("Motor_spinBox_force")->setValue(40 + number);
+            w.ui->conf_save->click();
+            w.ui->conf_apply->click();
+            EXPECT_EQ(boxes.texts(), (QStringList{"Configuration Saved", "Configuration Loaded"}))
+                << boxes.titledTexts().join(QLatin1Char(10)).toStdString();
+        }
+        win.reset();
+        makeWindow();
+        qputenv("TMPDIR", tmpdir);
+        EXPECT_EQ(spin("Motor_spinBox_force")->value(), 40 + number);
+        EXPECT_EQ(serial()->currentText(), set);
+        EXPECT_EQ(folder.effectValue(set + QStringLiteral("user_Engine/force_precent")).toInt(),
+                  40 + number);
+        EXPECT_TRUE(log.matching(QStringLiteral("not saved")).isEmpty())
+            << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(QDir(folder.path())
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .filter(QStringLiteral("Effect.ini-"))
+                        .isEmpty());
+        win.reset();
+    }
+}
+
+// A folder that takes no new file holds no working copy: Save and Apply say
+// so, with the system's reason, and the file stays as it was.
+TEST_F(FailingSaves, EffectSetsInAFolderThatTakesNoNewFileAreNotSaved) {
+    karvcurve &w = makeWindow();
+    const QString ini = folder.filePath(QStringLiteral("Effect.ini"));
+    box("user_conf")->click();
+    serial()->setCurrentText(QStringLiteral("5"));
+    spin("Motor_spinBox_force")->setValue(42);
+    const QByteArray before = bytesOf(ini);
+    boxes.clear();
+    MessageLog log;
+    RefusingFolder refusing(folder.path());
+    if (!refusing.refuses()) {
+        GTEST_SKIP() << "this file system takes no immutable attribute and the test runs as "
+                        "root, whom permissions do not stop: no folder here refuses new files";
+    }
+    w.ui->conf_save->click();
+    w.ui->conf_apply->click();
+    const QString cause = QStringLiteral("no working copy could be made beside it: ");
+    const QStringList shown = this->shown();
+    ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
+    for (const QString &text : shown) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("WARNING|Configuration not saved: ") +
+                                    QFileInfo(ini).absoluteFilePath() + QStringLiteral(": ") +
+                                    cause))
+            << text.toStdString();
+        EXPECT_GT(text.size() - text.indexOf(cause), cause.size()) << "no reason given";
+    }
+    EXPECT_EQ(log.matching(cause).size(), 2) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(bytesOf(ini), before);
 }

@@ -8,11 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "profile_csv.h"
 #include "save_failures.h"
 #include "setini.h"
 
@@ -74,6 +81,44 @@ private:
     QTemporaryDir dir;
     QString previous;
 };
+
+// Runs `save` in a child process whose files may not grow past `limit`
+// bytes, SIGXFSZ ignored, so that a write past it fails as on a full disk
+// (EFBIG): nothing the seam can stand in for. Returns what `save` told, or
+// why the child gave no answer.
+QString toldWithFileSizeLimit(rlim_t limit, const std::function<QString()> &save) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return QStringLiteral("no pipe");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        int code = 2;
+        if (::setrlimit(RLIMIT_FSIZE, &size) == 0) {
+            const QByteArray told = save().toUtf8();
+            code = ::write(ends[1], told.constData(), told.size()) == told.size() ? 0 : 3;
+        }
+        ::_exit(code);
+    }
+    ::close(ends[1]);
+    QByteArray told;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+        told.append(chunk, static_cast<int>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        return QStringLiteral("no child");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return QStringLiteral("the child ended with status %1").arg(status);
+    }
+    return QString::fromUtf8(told);
+}
 
 }  // namespace
 
@@ -158,25 +203,23 @@ TEST(SaveSeam, AFolderThatRefusesNewFilesTakesTheFileInPlace) {
 }
 
 // Every write to Effect.ini that fails leaves the file byte for byte and
-// tells its caller: by its result, and the simulator choice and the
-// start-up writes by a warning that names the file.
+// tells its caller: by its result, by lastError() and by a warning that names
+// the file and the cause.
 TEST(EffectIniSaves, AFailingWriteLeavesTheFileAndIsTold) {
     const struct {
         const char *name;
         const char *before;  // null: no Effect.ini
         std::function<bool(setini &)> reportsFailure;
-        bool warns;
     } cases[] = {
-        {"first run", nullptr, [](setini &c) { return c.init() == 0; }, true},
+        {"first run", nullptr, [](setini &c) { return c.init() == 0; }},
         {"default set restored", "[flag]\nstate=1\n\n[serial]\nnum=1\n",
-         [](setini &c) { return c.init() == 1; }, true},
+         [](setini &c) { return c.init() == 1; }},
         {"custom set", "[flag]\nstate=1\n",
-         [](setini &c) { return c.saveUserConf(QStringLiteral("3")) == setini::kNotWritten; },
-         false},
+         [](setini &c) { return c.saveUserConf(QStringLiteral("3")) == setini::kNotWritten; }},
         {"selection", "[flag]\nstate=1\n",
-         [](setini &c) { return !c.writeConfSelection(QStringLiteral("3"), 2); }, false},
+         [](setini &c) { return !c.writeConfSelection(QStringLiteral("3"), 2); }},
         {"simulator", "[flag]\nstate=1\nsimulator=1\n",
-         [](setini &c) { return !c.writeSimulator(2); }, true},
+         [](setini &c) { return !c.writeSimulator(2); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +234,11 @@ TEST(EffectIniSaves, AFailingWriteLeavesTheFileAndIsTold) {
         EXPECT_TRUE(c.reportsFailure(conf));
         EXPECT_EQ(seam.failedSteps(), 1);
         EXPECT_EQ(bytesOf(path), c.before != nullptr ? QByteArray(c.before) : "<missing>");
+        EXPECT_EQ(conf.lastError(), QStringLiteral("flush failed"));
         const QStringList named = WarningCatcher::warnings().filter(path);
-        EXPECT_EQ(!named.isEmpty(), c.warns) << WarningCatcher::warnings().join('\n').toStdString();
+        ASSERT_EQ(named.size(), 1) << WarningCatcher::warnings().join('\n').toStdString();
+        EXPECT_TRUE(named[0].endsWith(QStringLiteral(" not saved: flush failed")))
+            << named[0].toStdString();
     }
 }
 
@@ -278,4 +324,64 @@ TEST(EffectIniSaves, TheFileKeepsQSettingsOwnFormat) {
         }
     }
     EXPECT_EQ(bytesOf(path), bytesOf(direct));
+}
+
+// A disk that takes only part of a file: a profile's bytes sit in the write
+// buffer until the flush, which is where the system refuses them; Effect.ini's
+// new content is refused while QSettings writes its working copy, a failure
+// QSettings itself does not see. Either way the failure is told with the
+// system's reason, and the earlier file stays byte for byte.
+TEST(RealFailures, AFileTheDiskTakesOnlyPartOfIsNotSaved) {
+    InFolder folder;
+    const QString profile = folder.filePath(QStringLiteral("p.csv"));
+    const QString ini = folder.filePath(QStringLiteral("Effect.ini"));
+    ASSERT_EQ(setini().init(), 0);
+    put(profile, "earlier profile\n");
+    const QByteArray profileBefore = bytesOf(profile);
+    const QByteArray iniBefore = bytesOf(ini);
+    const QByteArray profileText = ProfileCsv::toText(ProfileCsv::Bytes{});
+    ASSERT_LT(profileText.size(), 16 * 1024) << "the text must fit the write buffer";
+
+    const struct {
+        const char *name;
+        rlim_t limit;
+        std::function<QString()> save;
+        QString told;
+    } cases[] = {
+        {"profile", 256,
+         [&] {
+             QString why;
+             return ProfileCsv::save(profile, ProfileCsv::Bytes{}, &why) ? QStringLiteral("saved")
+                                                                         : why;
+         },
+         QStringLiteral("File too large")},
+        {"custom set", static_cast<rlim_t>(iniBefore.size() + 64),
+         [] {
+             WarningCatcher catcher;
+             setini conf;
+             conf.loadDefaultConf();
+             if (conf.saveUserConf(QStringLiteral("3")) != setini::kNotWritten) {
+                 return QStringLiteral("saved");
+             }
+             return conf.lastError() + QLatin1Char('|') + WarningCatcher::warnings().join('|');
+         },
+         QStringLiteral("the settings were not written whole: File too large|") + ini +
+             QStringLiteral(": custom set 3 not saved: the settings were not written whole: "
+                            "File too large")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toldWithFileSizeLimit(c.limit, c.save).toStdString(), c.told.toStdString());
+        EXPECT_EQ(bytesOf(profile), profileBefore);
+        EXPECT_EQ(bytesOf(ini), iniBefore);
+        EXPECT_EQ(QDir(QFileInfo(ini).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"Effect.ini", "p.csv"}));
+    }
+    // Without the limit both go through.
+    EXPECT_TRUE(ProfileCsv::save(profile, ProfileCsv::Bytes{}));
+    EXPECT_EQ(bytesOf(profile), profileText);
+    setini conf;
+    conf.loadDefaultConf();
+    EXPECT_EQ(conf.saveUserConf(QStringLiteral("3")), 1);
 }

@@ -3,10 +3,12 @@
 // - ScopedSaveFailure: the save seam fails the given steps of every save
 //   (or only of the files whose absolute path ends with a given text) while
 //   it lives, and counts the steps it failed.
-// - RefusingFolder: a folder that refuses new files even to root, where the
-//   file system lets the test set the immutable attribute; files already in
-//   it can still be changed. Where the attribute cannot be set, refuses() is
-//   false, and a test makes the seam refuse the temporary file instead.
+// - RefusingFolder: a folder that refuses new files; files already in it can
+//   still be changed. For root, whom permissions do not stop, through the
+//   immutable attribute where the file system lets the test set it; for
+//   anyone else by taking the folder's write permission. Where neither holds,
+//   refuses() is false, and a test makes the seam refuse the temporary file
+//   instead (or says why it cannot run).
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "save_seam.h"
 
@@ -47,30 +50,41 @@ private:
 class RefusingFolder {
 public:
     explicit RefusingFolder(const QString &path) : path(path) {
-        if (!setImmutable(true)) {
-            return;
+        if (::geteuid() != 0) {
+            const QFile::Permissions all = QFile::permissions(path);
+            if (QFile::setPermissions(path, all & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                    QFile::WriteGroup | QFile::WriteOther))) {
+                writable = all;
+            }
+        } else {
+            immutable = setImmutable(true);
         }
         // A file system may take the attribute and still let files in.
         QFile probe(path + QStringLiteral("/.probe"));
-        if (probe.open(QIODevice::WriteOnly)) {
+        if ((immutable || writable) && probe.open(QIODevice::WriteOnly)) {
             probe.close();
             probe.remove();
-            setImmutable(false);
-            return;
-        }
-        set = true;
-    }
-    ~RefusingFolder() {
-        if (set) {
-            setImmutable(false);
+            undo();
         }
     }
+    ~RefusingFolder() { undo(); }
     RefusingFolder(const RefusingFolder &) = delete;
     RefusingFolder &operator=(const RefusingFolder &) = delete;
 
-    bool refuses() const { return set; }
+    bool refuses() const { return immutable || writable; }
 
 private:
+    void undo() {
+        if (immutable) {
+            setImmutable(false);
+            immutable = false;
+        }
+        if (writable) {
+            QFile::setPermissions(path, *writable);
+            writable.reset();
+        }
+    }
+
     bool setImmutable(bool on) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
         if (fd < 0) {
@@ -87,5 +101,6 @@ private:
     }
 
     QString path;
-    bool set = false;
+    bool immutable = false;
+    std::optional<QFile::Permissions> writable;  // taken away; these come back
 };
