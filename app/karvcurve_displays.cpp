@@ -31,10 +31,6 @@ namespace {
 constexpr double kOwnSlotsWingSpan = 10.9728;
 constexpr double kWingSpanTolerance = 0.001;
 
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
-
 struct AboutRow {
     QString name;
     QString value;
@@ -88,7 +84,7 @@ void karvcurve::slots_timeOutxplane() {
         showStyle(ui->label_flightSimLed, ledYellow);
         showText(ui->label_flightSimConState, QStringLiteral("Flight Sim Not Connected"));
     }
-    showText(ui->lineEdit_airplane_speed, QString::asprintf("%.2f", double(speedValue)));
+    showFixed(ui->lineEdit_airplane_speed, double(speedValue), 2);
     showFlightData();
 }
 
@@ -103,13 +99,13 @@ void karvcurve::showFlightData() {
         aoa = d.aircraftAoA;
         rpm = d.aircraftEngineRpm;
     }
-    showNumber(ui->LCD_airspeed, fixed(d.indicatedAirspeed, 0));
-    showNumber(ui->LCD_rpm, fixed(rpm, 0));
-    showNumber(ui->LCD_gs, fixed(d.groundSpeed, 0));
-    showNumber(ui->LCD_AoA, fixed(aoa, 0));
-    showNumber(ui->LCD, fixed(d.engineRpmMain, 0));
+    showNumber(ui->LCD_airspeed, d.indicatedAirspeed, 0);
+    showNumber(ui->LCD_rpm, rpm, 0);
+    showNumber(ui->LCD_gs, d.groundSpeed, 0);
+    showNumber(ui->LCD_AoA, aoa, 0);
+    showNumber(ui->LCD, d.engineRpmMain, 0);
     if (!xplane) {
-        showText(ui->SoftHeight, fixed(d.heightAboveGround, 2));
+        showFixed(ui->SoftHeight, d.heightAboveGround, 2);
     }
 
     const struct {
@@ -129,7 +125,7 @@ void karvcurve::showFlightData() {
         {ui->l25, feedback[1][1]},        {ui->l26, feedback[1][2]},
     };
     for (const auto &field : fields) {
-        showText(field.edit, fixed(field.value, 5));
+        showFixed(field.edit, field.value, 5);
     }
 }
 

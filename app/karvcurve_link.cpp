@@ -516,7 +516,7 @@ void karvcurve::showDeviceStatus(int channel) {
         return;
     }
     const uint8_t *status = deviceStatus[channel] + kFramePayload;
-    showText(ui->lineEdit_Temperature, QString::asprintf("%.2f", double(status[1])));
+    showFixed(ui->lineEdit_Temperature, double(status[1]), 2);
 
     if (channel == 0) {
         const FaultView view = faultLatches.systemStatus(status[2]);
@@ -573,9 +573,9 @@ void karvcurve::showFeedback() {
     const bool channelChanged = !shownFeedback || shownFeedback->channel != view.channel;
     shownFeedback = view;
 
-    showText(ui->lineEdit_pos_0, QString::asprintf("%.2f", view.position));
-    showText(ui->lineEdit_com_force_0, QString::asprintf("%.1f", view.force));
-    showText(ui->lineEdit_trim_pos_0, QString::asprintf("%.2f", view.trim));
+    showFixed(ui->lineEdit_pos_0, view.position, 2);
+    showFixed(ui->lineEdit_com_force_0, view.force, 1);
+    showFixed(ui->lineEdit_trim_pos_0, view.trim, 2);
 
     QCustomPlot *plot = ui->customplot1;
     bool wholePlot = false;
