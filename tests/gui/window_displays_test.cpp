@@ -305,7 +305,15 @@ TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
     for (const auto &source : sources) {
         SCOPED_TRACE(source.name);
         w.simulatorType = source.simulatorType;
+        // Only the displays one can see make their numbers text now; the
+        // hidden ones keep them until shown (or read, below).
+        const long formattedBefore = widget_updates::textsFormatted;
         w.showFlightData();
+        long seen = 0;
+        for (const char *lcd : {"LCD_airspeed", "LCD_rpm", "LCD_gs", "LCD_AoA", "LCD"}) {
+            seen += widget_updates::canBeSeen(widget<QLCDNumber>(QLatin1String(lcd)));
+        }
+        EXPECT_EQ(widget_updates::textsFormatted - formattedBefore, seen);
         for (const auto &f : flightFields) {
             EXPECT_EQ(textToShow(widget<QLineEdit>(f.field)).toStdString(),
                       QString::number(slotValue(source.shown, f.slot), 'f', 5).toStdString())
