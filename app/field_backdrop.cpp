@@ -5,7 +5,21 @@
 #include <QWidget>
 
 FieldBackdrop::FieldBackdrop(QWidget *field) : QObject(field), field_(field) {
-    for (QWidget *widget = field->parentWidget(); widget != nullptr;
+    watchBeneath();
+    field->installEventFilter(this);
+    field->setAttribute(Qt::WA_OpaquePaintEvent);
+    field->update();
+}
+
+// Watches the field's ancestors of now, and no longer those it had before.
+void FieldBackdrop::watchBeneath() {
+    for (const QPointer<QWidget> &widget : qAsConst(beneath_)) {
+        if (widget != nullptr) {
+            widget->removeEventFilter(this);
+        }
+    }
+    beneath_.clear();
+    for (QWidget *widget = field_->parentWidget(); widget != nullptr;
          widget = widget->parentWidget()) {
         beneath_.append(widget);
         widget->installEventFilter(this);
@@ -13,27 +27,32 @@ FieldBackdrop::FieldBackdrop(QWidget *field) : QObject(field), field_(field) {
             break;
         }
     }
-    field->installEventFilter(this);
-    field->setAttribute(Qt::WA_OpaquePaintEvent);
-    field->update();
 }
 
 bool FieldBackdrop::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
         case QEvent::Paint:
             if (watched == field_) {
-                if (stale_) {
+                // However the ratio changed, the picture is never resampled.
+                if (stale_ || picture_.devicePixelRatio() != field_->devicePixelRatioF()) {
                     takePicture();
                 }
                 QPainter painter(field_);
                 painter.drawPixmap(0, 0, picture_);
             }
             break;
+        case QEvent::ParentChange:
+            // Shown again under its new parent, the field is painted anew.
+            watchBeneath();
+            stale_ = true;
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::StyleChange:
         case QEvent::PaletteChange:
         case QEvent::EnabledChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::ActivationChange:
             stale_ = true;
             if (watched != field_) {
                 field_->update();

@@ -9,8 +9,15 @@
 // field alone, and the screen shows the same pixels as before.
 //
 // The picture is taken again when the field or a widget beneath it moves or
-// is resized, and when the style, palette or enabled state of the field or a
-// widget beneath it changes.
+// is resized; when the style, palette or enabled state of the field or a
+// widget beneath it changes; when the window moves to another screen or the
+// field's device pixel ratio is no longer the picture's (it is taken anew at
+// the new ratio); when the window is activated or deactivated; and when the
+// field or a widget beneath it gets a new parent (the widgets beneath are
+// then those of the new chain of ancestors).
+//
+// Only the field's ancestors are drawn beneath it: siblings overlapping the
+// field are not supported.
 #pragma once
 
 #include <QObject>
@@ -32,6 +39,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watchBeneath();
     void takePicture();
 
     QWidget *field_;
