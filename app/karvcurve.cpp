@@ -171,11 +171,8 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
 
     // Position and force plot; the opposite axes follow each other's range.
     setupPlot();
-    // The feedback markers are drawn on the plot's top layer, which has a
-    // buffer of its own already, so that a moving yoke redraws only them
-    // (another buffered layer would cost a second plot-sized buffer). The
-    // plot paints its whole area (solid background), so nothing beneath it
-    // is painted again.
+    // The plot paints its whole area (solid background), so nothing beneath
+    // it is painted again.
     ui->customplot1->setAttribute(Qt::WA_OpaquePaintEvent);
     // The live values change many times a second: each repaints its field
     // alone, not the group boxes and tab panes beneath it.
@@ -183,10 +180,7 @@ karvcurve::karvcurve(QWidget *parent) : QMainWindow(parent) {
                              ui->lineEdit_airplane_speed}) {
         new FieldBackdrop(field);
     }
-    connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] {
-        plotReplotQueued = false;
-        markersDrawn = markerArea();
-    });
+    connect(ui->customplot1, &QCustomPlot::afterReplot, this, [this] { plotReplotQueued = false; });
     connect(ui->customplot1->xAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->xAxis2,
             SLOT(setRange(QCPRange)));
     connect(ui->customplot1->yAxis, SIGNAL(rangeChanged(QCPRange)), ui->customplot1->yAxis2,

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QItemSelection>
 #include <QMainWindow>
-#include <QRegion>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -519,10 +518,6 @@ private:
     std::optional<FeedbackView> shownFeedback;
     // A whole replot of the plot is queued: it draws the markers too.
     bool plotReplotQueued = false;
-    // Where the feedback markers are on screen: the strips of the plot they
-    // can cover, as last drawn.
-    QRegion markersDrawn;
-    QRegion markerArea() const;
     void selectChannel(int channel);
     void pollBothChannels(uint8_t command);
     void showFault(QLabel *lamp, QLabel *text, const FaultView &view);

@@ -166,11 +166,20 @@ void karvcurve::setupPlot() {
     plot->graph(4)->setData(vertical, upDown);
     plot->graph(5)->setData(horizontal, level);
 
+    // The feedback markers move with every feedback shown: on a buffered
+    // layer of their own at the top, a move redraws that layer alone and
+    // nothing else. The plot's "overlay" layer holds only the selection
+    // rectangle, which this plot never shows; logical, it shares the first
+    // buffer, so every paint of the plot lays two buffers, not three.
+    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    plot->addLayer(QStringLiteral("markers"));
+    QCPLayer *markers = plot->layer(QStringLiteral("markers"));
+    markers->setMode(QCPLayer::lmBuffered);
+    plot->graph(4)->setLayer(markers);
+    plot->graph(5)->setLayer(markers);
+
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectPlottables);
-    // Drawn once the event loop runs, after the constructor has given the
-    // feedback markers their buffered layer: a redraw now would fill buffers
-    // that the new layer invalidates, and the first feedback would then
-    // draw the whole plot twice.
+    // Drawn once the event loop runs, with everything above in place.
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -8,14 +8,12 @@
 #include <QTextEdit>
 #include <QTime>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "cxpdata.h"
 #include "fault_state.h"
 #include "karvcurve.h"
-#include "plot_layer.h"
 #include "qcustomplot.h"
 #include "remap.h"
 #include "reply_decoder.h"
@@ -591,66 +589,28 @@ void karvcurve::showFeedback() {
     wholePlot |= showAxis(plot->yAxis, pitch ? 120 : 60, QStringLiteral("Force（N）"));
 
     // The two markers: a vertical line at the position, a horizontal one at
-    // the force. They live on the plot's buffered top layer, so moving them
-    // redraws only that layer.
+    // the force, on a buffered layer of their own (set up with the plot).
     bool markersMoved = false;
-    QCPLayer *markers = plot->layer(QStringLiteral("overlay"));
     if (plot->graphCount() > 5) {
         const double p = view.position;
         const double f = view.force;
-        for (int g : {4, 5}) {
-            if (markers != nullptr && plot->graph(g)->layer() != markers) {
-                plot->graph(g)->setLayer(markers);
-                wholePlot = true;
-            }
-        }
-        plot->graph(4)->setData(QVector<double>{p, p}, QVector<double>{250, -250});
-        plot->graph(5)->setData(QVector<double>{100, -100}, QVector<double>{f, f});
-        markersMoved = true;
-        if (markers == nullptr) {
-            wholePlot = true;
+        QCPGraph *vertical = plot->graph(4);
+        QCPGraph *horizontal = plot->graph(5);
+        markersMoved = vertical->data()->isEmpty() || horizontal->data()->isEmpty() ||
+                       vertical->data()->at(0)->key != p || horizontal->data()->at(0)->value != f;
+        if (markersMoved) {
+            vertical->setData(QVector<double>{p, p}, QVector<double>{250, -250});
+            horizontal->setData(QVector<double>{100, -100}, QVector<double>{f, f});
         }
     }
     if (wholePlot) {
-        // Drawn once the event loop is free: changes within one pass draw once.
+        // Drawn once the event loop is free: changes within one pass draw
+        // once, the markers with them.
         plotReplotQueued = true;
         plot->replot(QCustomPlot::rpQueuedReplot);
     } else if (markersMoved && !plotReplotQueued) {
-        // Only the strips the markers left and the ones they cover now.
-        const QRegion now = markerArea();
-        replotLayerWithin(markers, markersDrawn + now);
-        markersDrawn = now;
+        // Only the markers' layer is drawn again; the plot lays it over the
+        // other layers' buffer as it stands.
+        plot->graph(4)->layer()->replot();
     }
-}
-
-QRegion karvcurve::markerArea() const {
-    const QCustomPlot *plot = ui->customplot1;
-    if (plot->graphCount() <= 5 || plot->graph(4)->data()->isEmpty() ||
-        plot->graph(5)->data()->isEmpty()) {
-        return {};
-    }
-    // The markers are drawn clipped to the axis rect (one pixel higher, as
-    // the plot draws its layers); their lines, one pixel wide and
-    // anti-aliased, touch the pixels next to their own, so each strip is
-    // held a few pixels wider.
-    constexpr int kMargin = 3;
-    const QRect clip = plot->axisRect()->rect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
-    const double x = plot->xAxis->coordToPixel(plot->graph(4)->data()->at(0)->key);
-    const double y = plot->yAxis->coordToPixel(plot->graph(5)->data()->at(0)->value);
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        return clip;
-    }
-    const auto near = [](double pixel, int from, int to) {
-        return pixel > from - kMargin && pixel < to + kMargin;
-    };
-    QRegion area;
-    if (near(x, clip.left(), clip.right())) {
-        const int column = static_cast<int>(std::floor(x));
-        area += QRect(column - kMargin, clip.top(), 2 * kMargin + 1, clip.height()) & clip;
-    }
-    if (near(y, clip.top(), clip.bottom())) {
-        const int row = static_cast<int>(std::floor(y));
-        area += QRect(clip.left(), row - kMargin, clip.width(), 2 * kMargin + 1) & clip;
-    }
-    return area;
 }

@@ -448,14 +448,14 @@ TEST_F(DeviceLink, PlotRedrawsOnlyWhatChangedAndQueuesTheReplot) {
     EXPECT_EQ(replots, 1);
     EXPECT_EQ(w.ui->lineEdit_pos_0->text(), QStringLiteral("8.25"));
     EXPECT_DOUBLE_EQ(marker(), 8.25);
-    // The markers share the plot's buffered top layer: no layer (and no
-    // plot-sized buffer) beyond the plot's own six.
-    QCPLayer *markers = plot->layer(QStringLiteral("overlay"));
+    // The markers are alone on the plot's top layer, which has a buffer of
+    // its own; the "overlay" layer beneath shares the plot's first buffer.
+    QCPLayer *markers = plot->layer(QStringLiteral("markers"));
     ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(plot->layer(plot->layerCount() - 1), markers);
     EXPECT_EQ(markers->mode(), QCPLayer::lmBuffered);
-    EXPECT_EQ(plot->layerCount(), 6);
-    EXPECT_EQ(plot->graph(4)->layer(), markers);
-    EXPECT_EQ(plot->graph(5)->layer(), markers);
+    EXPECT_EQ(markers->children(), (QList<QCPLayerable *>{plot->graph(4), plot->graph(5)}));
+    EXPECT_EQ(plot->layer(QStringLiteral("overlay"))->mode(), QCPLayer::lmLogical);
 
     feed(0, 2.0f);  // the same values again
     feed(1, 7.0f);  // the other channel, while pitch is shown
@@ -492,10 +492,30 @@ QImage plotDrawnWhole(QCustomPlot *plot) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
+// A see-through rectangle that counts how often the plot draws it.
+class CountedRect : public QCPItemRect {
+public:
+    using QCPItemRect::QCPItemRect;
+    int draws = 0;
+
+protected:
+    void draw(QCPPainter *painter) override {
+        ++draws;
+        QCPItemRect::draw(painter);
+    }
+};
+
+TEST_F(DeviceLink, MovingMarkersRedrawTheirLayerAloneAndLeaveNoTrace) {
     karvcurve &w = makeWindow();
     QCustomPlot *plot = w.ui->customplot1;
     ASSERT_GT(plot->graphCount(), 5);
+    // Something else on the plot's top layers, where the markers cross it:
+    // drawn again over itself, its see-through fill would darken.
+    auto *rect = new CountedRect(plot);
+    ASSERT_TRUE(rect->setLayer(QStringLiteral("overlay")));
+    rect->topLeft->setCoords(-50, 60);
+    rect->bottomRight->setCoords(50, -60);
+    rect->setBrush(QColor(0, 0, 255, 60));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     int replots = 0;
@@ -511,30 +531,45 @@ TEST_F(DeviceLink, MovingMarkersRepaintTheirStripsAloneAndLeaveNoTrace) {
         painted.counting = true;
         return same;
     };
+    // The screen is what the plot draws from scratch.
+    const auto asDrawnFromScratch = [&] {
+        const QImage screen = plotOnScreen(w);
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        return screen == plotDrawnWhole(plot);
+    };
 
     feed(1.0f, 10.0f);  // the first values: the whole plot
     ASSERT_TRUE(waitUntil([&] { return replots == 1 && screenShowsThePlot(); }));
+    const int rectDraws = rect->draws;
+    ASSERT_GT(rectDraws, 0);
 
     // Each move leaves the old lines and draws the new ones, whether one
     // marker moves or both, by a pixel or across the plot, or out of view.
-    painted.pixels = 0;
     const float moves[][2] = {{5.0f, -30.0f}, {-10.0f, -30.0f}, {-10.0f, 45.0f}, {-10.1f, 45.1f},
                               {15.0f, 0.0f},  {40.0f, 200.0f},  {2.0f, -5.0f}};
     for (const auto &move : moves) {
+        const int paintsBefore = painted.count;
         feed(move[0], move[1]);
-        EXPECT_TRUE(waitUntil(screenShowsThePlot))
+        EXPECT_TRUE(waitUntil([&] { return painted.count > paintsBefore && screenShowsThePlot(); }))
             << "after the markers moved to " << move[0] << ", " << move[1];
     }
-    EXPECT_EQ(replots, 1);  // the markers' layer alone was drawn again
-    // Seven moves repaint less than one whole plot.
-    EXPECT_GT(painted.pixels, 0);
-    EXPECT_LT(painted.pixels, static_cast<long long>(plot->width()) * plot->height());
+    // Only the markers' layer was drawn again: no whole replot, and the
+    // rectangle was not drawn.
+    EXPECT_EQ(replots, 1);
+    EXPECT_EQ(rect->draws, rectDraws);
+    EXPECT_TRUE(asDrawnFromScratch());
 
-    // Nothing of the markers' earlier places is left in their layer either:
-    // the screen is what the plot draws from scratch.
-    const QImage screen = plotOnScreen(w);
-    plot->replot(QCustomPlot::rpImmediateRefresh);
-    EXPECT_EQ(screen, plotDrawnWhole(plot));
+    // A marker clicked is selected, and moves draw it selected.
+    const QPoint onMarker(qRound(plot->xAxis->coordToPixel(2.0 * 4.125)),
+                          qRound(plot->yAxis->coordToPixel(80)));
+    const int replotsBefore = replots;
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, onMarker);
+    ASSERT_TRUE(plot->graph(4)->selected());
+    ASSERT_TRUE(waitUntil([&] { return replots > replotsBefore && screenShowsThePlot(); }));
+    feed(3.0f, 20.0f);
+    EXPECT_TRUE(waitUntil(screenShowsThePlot));
+    EXPECT_TRUE(plot->graph(4)->selected());
+    EXPECT_TRUE(asDrawnFromScratch());
 }
 
 TEST_F(DeviceLink, FeedbackFieldsRepaintAloneAndLookAsSeeThrough) {
