@@ -76,6 +76,12 @@ public:
     bool pending = false;
     bool given = false;  // a value was given through these helpers
 
+    // The value just kept waits for the widget to be shown.
+    void waitForShow() {
+        pending = true;
+        given = true;
+    }
+
     void keepText(const QString &text) {
         text_ = text;
         hasNumber_ = false;
@@ -168,22 +174,30 @@ inline QString numberToShow(const QLCDNumber *lcd) {
     return kept != nullptr && kept->given ? kept->text() : QString();
 }
 
-inline void showText(QLineEdit *edit, const QString &text) {
-    if (!widget_updates::canBeSeen(edit)) {
-        widget_updates::Kept &kept = widget_updates::Kept::on(edit);
-        if ((kept.pending ? kept.text() : edit->text()) != text) {
-            kept.keepText(text);
-            kept.pending = true;
-            kept.given = true;
-        }
-        return;
-    }
-    if (widget_updates::Kept *kept = widget_updates::Kept::of(edit)) {
+namespace widget_updates {
+
+// Shows the text in a field that can be seen: anything kept for it is older.
+inline void setFieldText(QLineEdit *edit, const QString &text) {
+    if (Kept *kept = Kept::of(edit)) {
         kept->pending = false;
     }
     if (edit->text() != text) {
         edit->setText(text);
     }
+}
+
+}  // namespace widget_updates
+
+inline void showText(QLineEdit *edit, const QString &text) {
+    if (!widget_updates::canBeSeen(edit)) {
+        widget_updates::Kept &kept = widget_updates::Kept::on(edit);
+        if ((kept.pending ? kept.text() : edit->text()) != text) {
+            kept.keepText(text);
+            kept.waitForShow();
+        }
+        return;
+    }
+    widget_updates::setFieldText(edit, text);
 }
 
 // The value with so many decimals, as QString::number(value, 'f', decimals)
@@ -194,18 +208,11 @@ inline void showFixed(QLineEdit *edit, double value, int decimals) {
         widget_updates::Kept &kept = widget_updates::Kept::on(edit);
         if (!kept.pending || !kept.holds(number)) {
             kept.keepNumber(number);
-            kept.pending = true;
-            kept.given = true;
+            kept.waitForShow();
         }
         return;
     }
-    if (widget_updates::Kept *kept = widget_updates::Kept::of(edit)) {
-        kept->pending = false;
-    }
-    const QString text = widget_updates::fixedText(number);
-    if (edit->text() != text) {
-        edit->setText(text);
-    }
+    widget_updates::setFieldText(edit, widget_updates::fixedText(number));
 }
 
 inline void showText(QLabel *label, const QString &text) {
@@ -240,8 +247,7 @@ inline void showNumber(QLCDNumber *lcd, double value, int decimals) {
     }
     if (!widget_updates::canBeSeen(lcd)) {
         kept.keepNumber(number);
-        kept.given = true;
-        kept.pending = true;
+        kept.waitForShow();
         return;
     }
     const bool showsKept = kept.given && !kept.pending;  // and it is made text
