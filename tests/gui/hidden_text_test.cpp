@@ -268,3 +268,32 @@ TEST(HiddenText, ATextSetDirectlyAfterAKeptNumberStays) {
     f.tabs->setCurrentWidget(f.second);
     EXPECT_EQ(f.edit->text(), "1.50000");
 }
+
+// A page shown while its window is not: the field can be seen from then on,
+// though no show reaches it until the window shows. What it is given then is
+// the newest, also when the field already says so.
+TEST(HiddenText, AValueGivenBeforeTheWindowShowsIsTheNewest) {
+    const struct {
+        const char *name;
+        void (*give)(QLineEdit *edit, double value);
+    } kinds[] = {
+        {"text",
+         [](QLineEdit *edit, double value) { showText(edit, QString::number(value, 'f', 5)); }},
+        {"number", [](QLineEdit *edit, double value) { showFixed(edit, value, 5); }},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget window;
+        auto *page = new QWidget(&window);
+        auto *edit = new QLineEdit(QStringLiteral("1.00000"), page);
+        page->hide();
+        kind.give(edit, 2.0);  // kept: the page is hidden
+        page->show();
+        ASSERT_TRUE(edit->isVisibleTo(&window));
+        kind.give(edit, 1.0);
+        EXPECT_EQ(textToShow(edit), "1.00000");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(edit->text(), "1.00000");
+    }
+}
