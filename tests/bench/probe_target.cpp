@@ -1,7 +1,7 @@
 // The program the probe's tests measure: a main window with a button whose
 // slot reports that it ran, a combo box, a button that opens a modal box, and
 // with --busy-ms N a timer whose slot keeps the GUI thread busy N ms every
-// 100 ms. What the slots do is printed on standard output.
+// 100 ms and says how long each slot really took. What the slots do is printed on standard output.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -22,10 +22,17 @@ void say(const QString &line) {
     std::fflush(stdout);
 }
 
+// Holds the thread for ms and says how long it really held it: "busy slot
+// took X ms" (a slot the system held up takes longer).
 void keepBusy(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto end = begin + std::chrono::milliseconds(ms);
+    auto now = begin;
+    while (now < end) {
+        now = std::chrono::steady_clock::now();
     }
+    const std::chrono::duration<double, std::milli> took = now - begin;
+    say(QStringLiteral("busy slot took %1 ms").arg(took.count(), 0, 'f', 3));
 }
 
 }  // namespace

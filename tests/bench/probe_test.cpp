@@ -6,8 +6,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVector>
+#include <algorithm>
 
 namespace {
 
@@ -68,15 +72,41 @@ void expectCompleted(const Session &session) {
     EXPECT_EQ(session.value("quit"), QStringLiteral("1"));
 }
 
-// The stamps come every millisecond: the first one posted after the busy slot
-// began waits up to a period (and the helper's own wake-up delay) less than
-// the slot. A slot of 22 ms is sure to show a stall of 20 ms or more.
+// The busy slots' real lengths in ms, as the target said them.
+QVector<double> busySlots(const Session &session) {
+    QVector<double> took;
+    const QRegularExpression line(QStringLiteral("^busy slot took ([0-9.]+) ms$"),
+                                  QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(session.output); match.hasNext();) {
+        took << match.next().captured(1).toDouble();
+    }
+    return took;
+}
+
+// The stamps are posted every millisecond from a thread of the probe's own.
+// A stamp posted while a busy slot holds the GUI thread waits until the slot
+// ends: the first one posted after the slot began waits the slot's length,
+// less a period and less the helper's own wake-up delay. On a loaded machine
+// that delay is no fixed small time (19.0 ms was once seen from a slot of
+// 22), so the stall is judged against what the slots really took (the target
+// measures each): at least half the shortest of them. That holds unless the
+// helper was held off for half a slot in every slot of the second measured;
+// a probe that misses the stall sees about a millisecond.
 TEST(ProbeTest, ABusySlotShowsAsAStallOfItsLength) {
     const Session session =
-        runProbe(QStringLiteral("wait 300; measure 1 busy; quit"), {"--busy-ms", "22"});
+        runProbe(QStringLiteral("wait 300; measure 1 busy; quit"), {"--busy-ms", "30"});
     expectCompleted(session);
+    const QVector<double> lengths = busySlots(session);
+    ASSERT_FALSE(lengths.isEmpty()) << session.output.toStdString();
+    QStringList took;
+    for (double ms : lengths) {
+        took << QString::number(ms, 'f', 3);
+    }
+    const double shortest = *std::min_element(lengths.begin(), lengths.end());
+    EXPECT_GE(shortest, 30.0);
     EXPECT_GT(session.number("busy.stall_samples"), 0);
-    EXPECT_GE(session.number("busy.stall_max_ms"), 20.0);
+    EXPECT_GE(session.number("busy.stall_max_ms"), shortest / 2)
+        << "the busy slots took " << took.join(QStringLiteral(", ")).toStdString() << " ms";
     EXPECT_GT(session.number("busy.cpu_s"), 0.0);
 }
 

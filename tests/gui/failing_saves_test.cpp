@@ -128,23 +128,24 @@ TEST_F(FailingSaves, AProfileThatCannotBeSavedAtAllIsTold) {
     }
 }
 
-// Where the user may change the file but not make one beside it, the
-// profile is written in place.
+// Where the user may change the file but the system refuses to make one
+// beside it, the profile is written in place. The refusal is the system's
+// own (the save seam's in-place path is SaveSeam.AFailingStepLeavesTheEarlierFile's);
+// where no folder here can be made to refuse, the test says why and skips.
 TEST_F(FailingSaves, AProfileSaveWhereTheFolderRefusesNewFiles) {
     karvcurve &w = filled();
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("profiles")));
     const QString path = folder.filePath(QStringLiteral("profiles/p.csv"));
     folder.writeFile(QStringLiteral("profiles/p.csv"), "earlier profile\n");
     RefusingFolder refusing(folder.filePath(QStringLiteral("profiles")));
-    const QList<Step> refused = refusing.refuses() ? QList<Step>{} : QList<Step>{Step::Temporary};
+    if (!refusing.refuses()) {
+        GTEST_SKIP() << refusing.why().toStdString();
+    }
     for (const ProfileWindow &from : kProfileWindows) {
         SCOPED_TRACE(from.name);
         boxes.clear();
         QFile::resize(path, 0);
-        {
-            ScopedSaveFailure failure(refused);
-            saveProfile(w, from, path);
-        }
+        saveProfile(w, from, path);
         const ProfileCsv::Result saved = ProfileCsv::fromText(bytesOf(path));
         EXPECT_TRUE(saved.good);
         EXPECT_EQ(saved.bytes[0], 174);

@@ -106,13 +106,25 @@ protected:
 
     void invoke(karvcurve &w, const char *slot) { QMetaObject::invokeMethod(&w, slot); }
 
-    // Connected to a controller that waits in its boot loader; the boxes
-    // of connecting are forgotten.
+    // Connected to a controller that waits in its boot loader, and the
+    // window has taken the boot mode from the controller's status reply;
+    // only then are the boxes of connecting forgotten. The reply comes after
+    // the connection, on a busy machine well after it: the lamp's text is
+    // set in the same step that shows the "System In BootMode" box (when
+    // its latch lets it show), so once the lamp says so, that box is behind
+    // us too.
     karvcurve &bootConnected() {
         emu().setMode(yoke::Mode::BootLoader);
         karvcurve &w = connected();
+        EXPECT_TRUE(waitUntil([&] { return tookBootMode(w); }))
+            << "the window never showed the boot mode";
         boxes.clear();
         return w;
+    }
+
+    bool tookBootMode(karvcurve &w) const {
+        return w.ui->label_faultState_3->text() == QLatin1String("System In BootMode") ||
+               boxes.texts().contains(QStringLiteral("System In BootMode"));
     }
 
     QString writeImage(const QString &name, const QByteArray &bytes) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <set>
 
 #include "process_control.h"
 #include "process_tables.h"
@@ -122,26 +121,15 @@ TEST(RunningCheck, ExactNameOfAnyUser) {
 }
 
 // ---------------------------------------------------------------- real processes
-
-// The system table seen only through the processes a test started, so the
-// walk never reaches anything else running on the machine.
-class OwnChildrenTable : public ProcessTable {
-public:
-    std::set<pid_t> ours;
-    std::vector<ProcessEntry> list() const override {
-        std::vector<ProcessEntry> entries = system.list();
-        entries.erase(
-            std::remove_if(entries.begin(), entries.end(),
-                           [this](const ProcessEntry &e) { return ours.count(e.pid) == 0; }),
-            entries.end());
-        return entries;
-    }
-    bool terminate(const ProcessEntry &entry) override { return system.terminate(entry); }
-    uid_t ownUid() const override { return system.ownUid(); }
-
-private:
-    SystemProcessTable system;
-};
+//
+// Every Vornix of our user, wherever it runs on the machine, ends every
+// process of a bridge's name (without regard to case) when it starts and
+// when it ends, and nothing lets a test hide or shield a process of its own
+// user from it. So these programs never carry a bridge's name: each is a copy
+// under a name of its own ("stand-in-for-" and the name it stands for), and
+// the test sees it under the name it stands for through a RenamingProcessTable,
+// which lists only the processes the test started. Listing, user ids and
+// ending (SIGKILL) are the system's.
 
 // Copies a program that sleeps under the given name; returns its path.
 std::string sleeperNamed(const QTemporaryDir &dir, const std::string &name) {
@@ -149,6 +137,10 @@ std::string sleeperNamed(const QTemporaryDir &dir, const std::string &name) {
     std::filesystem::copy_file("/bin/sleep", path);
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+std::string standInFor(const std::string &name) {
+    return "stand-in-for-" + name;
 }
 
 bool waitForName(pid_t pid, const std::string &name) {
@@ -181,23 +173,28 @@ protected:
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     }
     void TearDown() override {
-        for (pid_t pid : table.ours) {
+        for (pid_t pid : table.pids()) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
-    pid_t start(const std::string &program) {
+    // Starts a sleeper that stands in for a program of that name: the table
+    // lists it under the name once it runs.
+    pid_t startStandIn(const std::string &name) {
+        const std::string real = standInFor(name);
         std::string error;
-        const pid_t pid = startDetached(program, {"300"}, dir.path().toStdString(), &error);
+        const pid_t pid =
+            startDetached(sleeperNamed(dir, real), {"300"}, dir.path().toStdString(), &error);
         EXPECT_GT(pid, 0) << error;
         if (pid > 0) {
-            table.ours.insert(pid);
+            table.add(pid, real, name);
+            EXPECT_TRUE(waitForName(pid, real)) << real;
         }
         return pid;
     }
     QTemporaryDir dir;
-    OwnChildrenTable table;
+    RenamingProcessTable table;
 };
 
 TEST_F(RealProcesses, ShutdownWalkEndsExactlyTheBridges) {
@@ -213,9 +210,8 @@ TEST_F(RealProcesses, ShutdownWalkEndsExactlyTheBridges) {
         {"xQuenrowPrepar3dSim.exe", false, 0},
     };
     for (Started &s : started) {
-        s.pid = start(sleeperNamed(dir, s.name));
+        s.pid = startStandIn(s.name);
         ASSERT_GT(s.pid, 0);
-        ASSERT_TRUE(waitForName(s.pid, s.name)) << s.name;
     }
     EXPECT_TRUE(isProcessNamed(table, "QuenrowPrepar3dSim.exe"));
     EXPECT_FALSE(isProcessNamed(table, "QuenrowMSFS2020Sim.exe"));  // case differs
@@ -225,7 +221,7 @@ TEST_F(RealProcesses, ShutdownWalkEndsExactlyTheBridges) {
     for (const Started &s : started) {
         if (s.bridge) {
             EXPECT_TRUE(reapedByKill(s.pid)) << s.name;
-            table.ours.erase(s.pid);
+            table.remove(s.pid);
         } else {
             EXPECT_TRUE(stillRunning(s.pid)) << s.name;
         }
@@ -233,10 +229,8 @@ TEST_F(RealProcesses, ShutdownWalkEndsExactlyTheBridges) {
 }
 
 TEST_F(RealProcesses, DetachedStartRunsInItsOwnSessionAndFolder) {
-    const std::string program = sleeperNamed(dir, "QuenrowPrepar3dSim.exe");
-    const pid_t pid = start(program);
+    const pid_t pid = startStandIn("QuenrowPrepar3dSim.exe");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForName(pid, "QuenrowPrepar3dSim.exe"));
 
     EXPECT_EQ(::getsid(pid), pid);
     const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
@@ -248,13 +242,13 @@ TEST_F(RealProcesses, DetachedStartRunsInItsOwnSessionAndFolder) {
     // Own user, so ending it through the layer works on the real system table.
     EXPECT_EQ(endProcessesNamed(table, "quenrowprepar3dsim.exe"), 1);
     EXPECT_TRUE(reapedByKill(pid));
-    table.ours.erase(pid);
+    table.remove(pid);
 }
 
 TEST(DetachedStart, LeavesNoChildToReap) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string program = sleeperNamed(dir, "QuenrowMSFS2020Sim.exe");
+    const std::string program = sleeperNamed(dir, standInFor("QuenrowMSFS2020Sim.exe"));
     std::string error;
     const pid_t pid = startDetached(program, {"300"}, "", &error);
     ASSERT_GT(pid, 0) << error;

@@ -173,32 +173,36 @@ TEST(SaveSeam, AFailingStepLeavesTheEarlierFile) {
     }
 }
 
-// Where the file may be changed but the folder takes no new file, the save
-// goes in place, and a failure there puts the earlier bytes back.
+// Where the file may be changed but the system refuses a new file in the
+// folder, the save goes in place, and a failure there puts the earlier bytes
+// back. The refusal is the system's own (the seam's in-place path is
+// AFailingStepLeavesTheEarlierFile's); where no folder here can be made to
+// refuse, the test says why and skips.
 TEST(SaveSeam, AFolderThatRefusesNewFilesTakesTheFileInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.csv"));
     put(path, "earlier profile\n");
     RefusingFolder refusing(dir.path());
-    // Without the attribute the seam refuses the temporary file.
-    const QList<Step> refused = refusing.refuses() ? QList<Step>{} : QList<Step>{Step::Temporary};
+    if (!refusing.refuses()) {
+        GTEST_SKIP() << refusing.why().toStdString();
+    }
     {
-        ScopedSaveFailure seam(refused);
         QString error;
         EXPECT_TRUE(SaveSeam::saveFile(path, newBytes(), &error)) << error.toStdString();
         EXPECT_EQ(bytesOf(path), newBytes());
     }
     {
-        ScopedSaveFailure seam(refused + QList<Step>{Step::Flush});
+        ScopedSaveFailure seam({Step::Flush});
         EXPECT_FALSE(SaveSeam::saveFile(path, "later profile\n"));
+        EXPECT_EQ(seam.failedSteps(), 1);
         EXPECT_EQ(bytesOf(path), newBytes());
     }
-    if (refusing.refuses()) {
-        // A new file cannot be made there at all.
-        const QString other = dir.filePath(QStringLiteral("other.csv"));
-        EXPECT_FALSE(SaveSeam::saveFile(other, newBytes()));
-        EXPECT_FALSE(QFile::exists(other));
-    }
+    // A new file cannot be made there at all, and the system says why.
+    const QString other = dir.filePath(QStringLiteral("other.csv"));
+    QString error;
+    EXPECT_FALSE(SaveSeam::saveFile(other, newBytes(), &error));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.csv"});
 }
 

@@ -7,6 +7,17 @@
 //    program file lies in one folder (a test's temporary folder), so the
 //    programs a test places there can be started and ended by name while a
 //    real program of the same name elsewhere stays out of sight.
+//  - RenamingProcessTable: the machine's processes, but only those a test
+//    started and handed to it, each listed under a name the test gives it (a
+//    bridge's name, say) while its program file has a name of its own. Every
+//    Vornix of our user, wherever it runs on the machine, ends every process
+//    of a bridge's name when it starts and ends, and nothing lets a test hide
+//    a process of its own user from that or shield it: /proc lists it to
+//    anyone and the kernel lets one process of a user kill another of the
+//    same user. So a test of the real listing and ending by name runs its
+//    programs under names of their own and sees them under the bridges'
+//    names through this table: listing, user ids and ending stay the
+//    system's; only the name is the test's.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -144,5 +156,65 @@ public:
 
 private:
     std::filesystem::path folder_;
+    SystemProcessTable system_;
+};
+
+class RenamingProcessTable : public ProcessTable {
+public:
+    // The process pid, whose program file is named realName, is listed as
+    // shownName from now on (as long as it still runs that program).
+    void add(pid_t pid, std::string realName, std::string shownName) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_[pid] = {std::move(realName), std::move(shownName)};
+    }
+    void remove(pid_t pid) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.erase(pid);
+    }
+    std::vector<pid_t> pids() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<pid_t> pids;
+        for (const auto &named : names_) {
+            pids.push_back(named.first);
+        }
+        return pids;
+    }
+
+    std::vector<ProcessEntry> list() const override {
+        std::vector<ProcessEntry> entries = system_.list();
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<ProcessEntry> listed;
+        for (ProcessEntry &entry : entries) {
+            const auto named = names_.find(entry.pid);
+            if (named != names_.end() && entry.executableName == named->second.real) {
+                entry.executableName = named->second.shown;
+                listed.push_back(std::move(entry));
+            }
+        }
+        return listed;
+    }
+    // Ends it through the system's table, under its real name, so the
+    // system's own check that the pid still runs that program holds.
+    bool terminate(const ProcessEntry &entry) override {
+        ProcessEntry real = entry;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto named = names_.find(entry.pid);
+            if (named == names_.end() || entry.executableName != named->second.shown) {
+                return false;
+            }
+            real.executableName = named->second.real;
+        }
+        return system_.terminate(real);
+    }
+    uid_t ownUid() const override { return system_.ownUid(); }
+
+private:
+    struct Names {
+        std::string real;
+        std::string shown;
+    };
+    mutable std::mutex mutex_;
+    std::map<pid_t, Names> names_;
     SystemProcessTable system_;
 };
