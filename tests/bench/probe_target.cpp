@@ -1,7 +1,8 @@
 // The program the probe's tests measure: a main window with a button whose
 // slot reports that it ran, a combo box, a button that opens a modal box, and
-// with --busy-ms N a timer whose slot keeps the GUI thread busy N ms every
-// 100 ms and says how long each slot really took. What the slots do is printed on standard output.
+// with --busy-ms N a timer whose slot, every 100 ms, keeps the GUI thread busy
+// until an event has waited N ms for it, and says how long that took. What
+// the slots do is printed on standard output.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+// The number of events posted to this thread and not yet handled: QtCore
+// exports it for its event dispatchers, and no public header declares it.
+uint qGlobalPostedEventsCount();
 
 namespace {
 
@@ -22,17 +28,29 @@ void say(const QString &line) {
     std::fflush(stdout);
 }
 
-// Holds the thread for ms and says how long it really held it: "busy slot
-// took X ms" (a slot the system held up takes longer).
+// Holds the thread from the start of the slot until an event posted during it
+// has waited ms, and says how long it held the thread and for how long of
+// that the event waited: "busy slot took X ms, an event waited Y ms". Only
+// the probe's stall watch posts to this thread from another (its stamps), so
+// the probe must see a stall of at least Y ms, however late the machine let
+// the stamp be posted. When none comes within a second, "no event waited".
 void keepBusy(int ms) {
     const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::milliseconds(ms);
+    const auto giveUp = begin + std::chrono::seconds(1);
+    const uint queuedBefore = qGlobalPostedEventsCount();
+    std::optional<std::chrono::steady_clock::time_point> seen;
     auto now = begin;
-    while (now < end) {
+    while (seen ? now < *seen + std::chrono::milliseconds(ms) : now < giveUp) {
+        if (!seen && qGlobalPostedEventsCount() > queuedBefore) {
+            seen = now;
+        }
         now = std::chrono::steady_clock::now();
     }
-    const std::chrono::duration<double, std::milli> took = now - begin;
-    say(QStringLiteral("busy slot took %1 ms").arg(took.count(), 0, 'f', 3));
+    using Ms = std::chrono::duration<double, std::milli>;
+    const QString took = QString::number(Ms(now - begin).count(), 'f', 3);
+    say(seen ? QStringLiteral("busy slot took %1 ms, an event waited %2 ms")
+                   .arg(took, QString::number(Ms(now - *seen).count(), 'f', 3))
+             : QStringLiteral("busy slot took %1 ms, no event waited").arg(took));
 }
 
 }  // namespace

@@ -72,41 +72,40 @@ void expectCompleted(const Session &session) {
     EXPECT_EQ(session.value("quit"), QStringLiteral("1"));
 }
 
-// The busy slots' real lengths in ms, as the target said them.
-QVector<double> busySlots(const Session &session) {
-    QVector<double> took;
-    const QRegularExpression line(QStringLiteral("^busy slot took ([0-9.]+) ms$"),
-                                  QRegularExpression::MultilineOption);
+// How long an event waited in each busy slot, in ms, as the target said it.
+QVector<double> waitsInBusySlots(const Session &session) {
+    QVector<double> waited;
+    const QRegularExpression line(
+        QStringLiteral("^busy slot took [0-9.]+ ms, an event waited ([0-9.]+) ms$"),
+        QRegularExpression::MultilineOption);
     for (auto match = line.globalMatch(session.output); match.hasNext();) {
-        took << match.next().captured(1).toDouble();
+        waited << match.next().captured(1).toDouble();
     }
-    return took;
+    return waited;
 }
 
-// The stamps are posted every millisecond from a thread of the probe's own.
-// A stamp posted while a busy slot holds the GUI thread waits until the slot
-// ends: the first one posted after the slot began waits the slot's length,
-// less a period and less the helper's own wake-up delay. On a loaded machine
-// that delay is no fixed small time (19.0 ms was once seen from a slot of
-// 22), so the stall is judged against what the slots really took (the target
-// measures each): at least half the shortest of them. That holds unless the
-// helper was held off for half a slot in every slot of the second measured;
-// a probe that misses the stall sees about a millisecond.
+// The stamps are posted every millisecond from a thread of the probe's own;
+// one posted while a busy slot holds the GUI thread waits until the slot
+// ends. How soon after the slot began the first one is posted depends on the
+// helper's wake-up, which on a loaded machine is no fixed small time (a slot
+// of 22 ms once showed as 19.0). So the target's slot holds the thread until
+// an event (a stamp: nothing else posts to that thread) has waited 30 ms, and
+// says how long that was: the stamp's stall is at least that, however late
+// it came. A probe that misses the stall, or takes part of it, sees less.
 TEST(ProbeTest, ABusySlotShowsAsAStallOfItsLength) {
     const Session session =
         runProbe(QStringLiteral("wait 300; measure 1 busy; quit"), {"--busy-ms", "30"});
     expectCompleted(session);
-    const QVector<double> lengths = busySlots(session);
-    ASSERT_FALSE(lengths.isEmpty()) << session.output.toStdString();
-    QStringList took;
-    for (double ms : lengths) {
-        took << QString::number(ms, 'f', 3);
+    const QVector<double> waited = waitsInBusySlots(session);
+    ASSERT_FALSE(waited.isEmpty()) << session.output.toStdString();
+    QStringList texts;
+    for (double ms : waited) {
+        texts << QString::number(ms, 'f', 3);
     }
-    const double shortest = *std::min_element(lengths.begin(), lengths.end());
-    EXPECT_GE(shortest, 30.0);
     EXPECT_GT(session.number("busy.stall_samples"), 0);
-    EXPECT_GE(session.number("busy.stall_max_ms"), shortest / 2)
-        << "the busy slots took " << took.join(QStringLiteral(", ")).toStdString() << " ms";
+    EXPECT_GE(session.number("busy.stall_max_ms"), *std::min_element(waited.begin(), waited.end()))
+        << "in the busy slots an event waited " << texts.join(QStringLiteral(", ")).toStdString()
+        << " ms";
     EXPECT_GT(session.number("busy.cpu_s"), 0.0);
 }
 
