@@ -1,9 +1,10 @@
 // Effect.ini between processes and against the system's refusals: a folder
 // that takes no new file takes the save in place; an unreadable file is
-// left alone and the failure told; a file-size limit that cuts the new
-// content anywhere is no save; processes killed at any point leave nothing
-// that the next start keeps; two processes saving at once lose no key; a
-// lock held too long is a told failure; and every read sees the last save.
+// left alone and the failure told, and so is one that cannot be read whole
+// into memory; a file-size limit that cuts the new content anywhere is no
+// save; processes killed at any point leave nothing that the next start
+// keeps; two processes saving at once lose no key; a lock held too long is a
+// told failure; and every read sees the last change.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -199,6 +200,29 @@ TEST(EffectIni, AnUnreadableFileIsLeftAloneAndTold) {
         }
     }
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(bytesOf(ini), before);
+    EXPECT_EQ(entriesOf(folder.path()), QStringList{kIni});
+}
+
+// Under a file-size limit below the file's own size, even the copy in memory
+// that QSettings parses cannot be made: the file reads as unreadable, not as
+// the part that fitted, and nothing is written.
+TEST(EffectIni, AFileLargerThanTheFileSizeLimitIsNotReadInPart) {
+    InFolder folder;
+    const QString ini = folder.filePath(kIni);
+    setini first;
+    ASSERT_EQ(first.init(), 0);
+    first.loadDefaultConf();
+    ASSERT_EQ(first.saveUserConf(QStringLiteral("2")), 1);
+    const QByteArray before = bytesOf(ini);
+    const QString told = toldWithFileSizeLimit(before.size() / 2, [] {
+        setini conf;
+        const int state = conf.init();
+        conf.loadUserConf(QStringLiteral("2"));
+        return QStringLiteral("%1 %2 %3|").arg(state).arg(conf.flag_state).arg(conf.Engine_state) +
+               conf.lastError();
+    });
+    EXPECT_EQ(told, QStringLiteral("1 0 0|it could not be read into memory: File too large"));
     EXPECT_EQ(bytesOf(ini), before);
     EXPECT_EQ(entriesOf(folder.path()), QStringList{kIni});
 }
