@@ -18,7 +18,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <functional>
-#include <memory>
 
 #include "file_chooser.h"
 #include "profile_csv.h"
@@ -309,14 +308,8 @@ TEST_F(FailingSaves, EffectSetsInAFolderThatTakesNoNewFileAreSavedInPlace) {
     box("user_conf")->click();
     serial()->setCurrentText(QStringLiteral("5"));
     spin("Motor_spinBox_force")->setValue(42);
-    const QFile::Permissions readable =
-        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
-    const QFile::Permissions writable =
-        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
-    ASSERT_TRUE(QFile::setPermissions(ini, readable | writable));
-    ASSERT_TRUE(Unprivileged::openFolder(folder.path(), false));
-    const std::unique_ptr<WorkFolder, std::function<void(WorkFolder *)>> reopen(
-        &folder, [](WorkFolder *f) { Unprivileged::openFolder(f->path(), true); });
+    FolderWithoutNewFiles closed(folder.path(), ini);
+    ASSERT_TRUE(closed.ok());
     MessageLog log;
     {
         Unprivileged nobody;
@@ -332,7 +325,7 @@ TEST_F(FailingSaves, EffectSetsInAFolderThatTakesNoNewFileAreSavedInPlace) {
         EXPECT_EQ(folder.effectValue(QStringLiteral("flag/state")).toInt(), 2);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden), entries);
     }
-    ASSERT_TRUE(QFile::setPermissions(ini, readable));
+    ASSERT_TRUE(QFile::setPermissions(ini, Unprivileged::kReadable));
     const QByteArray before = bytesOf(ini);
     spin("Motor_spinBox_force")->setValue(43);
     {

@@ -15,7 +15,6 @@
 #include <QStringList>
 #include <cerrno>
 #include <functional>
-#include <memory>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -91,15 +90,8 @@ TEST(EffectIni, AFolderThatTakesNoNewFileTakesTheSaveInPlace) {
     const QString ini = folder.filePath(kIni);
     setini conf;
     ASSERT_EQ(conf.init(), 0);
-    const QFile::Permissions readable =
-        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
-    const QFile::Permissions writable =
-        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
-    ASSERT_TRUE(QFile::setPermissions(ini, readable | writable));
-    ASSERT_TRUE(Unprivileged::openFolder(folder.path(), false));
-    // Its own owner can empty the folder again afterwards.
-    const std::unique_ptr<void, std::function<void(void *)>> reopen(
-        &folder, [&](void *) { Unprivileged::openFolder(folder.path(), true); });
+    FolderWithoutNewFiles closed(folder.path(), ini);
+    ASSERT_TRUE(closed.ok());
     {
         Unprivileged nobody;
         ASSERT_TRUE(nobody.ok());
@@ -143,7 +135,7 @@ TEST(EffectIni, AFolderThatTakesNoNewFileTakesTheSaveInPlace) {
         EXPECT_EQ(entriesOf(folder.path()), QStringList{kIni});
     }
 
-    ASSERT_TRUE(QFile::setPermissions(ini, readable));
+    ASSERT_TRUE(QFile::setPermissions(ini, Unprivileged::kReadable));
     {
         Unprivileged nobody;
         conf.Engine_force_precent = 43;
@@ -151,7 +143,7 @@ TEST(EffectIni, AFolderThatTakesNoNewFileTakesTheSaveInPlace) {
         EXPECT_EQ(conf.lastError(),
                   QStringLiteral("its new content could not be written: Permission denied"));
     }
-    ASSERT_TRUE(QFile::setPermissions(ini, readable | writable));
+    ASSERT_TRUE(QFile::setPermissions(ini, Unprivileged::kReadable | Unprivileged::kWritable));
     {
         Unprivileged nobody;
         EXPECT_TRUE(conf.writeSimulator(1)) << conf.lastError().toStdString();

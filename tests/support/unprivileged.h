@@ -44,6 +44,11 @@ public:
     // False when root could not take the unprivileged ids.
     bool ok() const { return ::geteuid() != 0; }
 
+    static constexpr QFile::Permissions kReadable{QFile::ReadOwner | QFile::ReadUser |
+                                                  QFile::ReadGroup | QFile::ReadOther};
+    static constexpr QFile::Permissions kWritable{QFile::WriteOwner | QFile::WriteUser |
+                                                  QFile::WriteGroup | QFile::WriteOther};
+
     // Lets any user into the folder at path and read what it holds, so that
     // "nobody" can reach a folder root made.
     static bool openFolder(const QString &path, bool writable) {
@@ -60,4 +65,24 @@ public:
 private:
     std::vector<gid_t> groups;
     bool wasRoot = false;
+};
+
+// While it lives, a folder that takes no new file from anyone but root
+// (0555), holding a file that anyone may change (0666). The folder is open
+// to all afterwards, so that its owner can empty it.
+class FolderWithoutNewFiles {
+public:
+    FolderWithoutNewFiles(const QString &folder, const QString &file)
+        : folder(folder),
+          ok_(QFile::setPermissions(file, Unprivileged::kReadable | Unprivileged::kWritable) &&
+              Unprivileged::openFolder(folder, false)) {}
+    ~FolderWithoutNewFiles() { Unprivileged::openFolder(folder, true); }
+    FolderWithoutNewFiles(const FolderWithoutNewFiles &) = delete;
+    FolderWithoutNewFiles &operator=(const FolderWithoutNewFiles &) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    QString folder;
+    bool ok_;
 };
