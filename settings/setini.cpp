@@ -1,17 +1,11 @@
 #include "setini.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
-#include <cerrno>
-#include <memory>
-#include <optional>
 
-#include "save_seam.h"
+#include "ini_file.h"
 
 namespace {
 
@@ -106,190 +100,22 @@ void warnDamagedFlag(const QVariant &stored) {
                                         storedText(stored));
 }
 
-// A value as the file spells it, for comparing what QSettings holds with
-// what it reads back: a number set as such reads back as text.
-QString spelled(const QVariant &value) {
-    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char('\x1f'))
-                                                : value.toString();
-}
-
-// Why a file could not be written, as the system says it: a file of the
-// size that would not go, written and flushed beside it, then removed.
-QString refusalOf(const QString &folder, qint64 size) {
-    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
-    if (!probe.open(QIODevice::WriteOnly)) {
-        return probe.errorString();
-    }
-    errno = 0;
-    const bool written = probe.write(QByteArray(static_cast<int>(size), '\n')) == size &&
-                         probe.flush() && probe.error() == QFileDevice::NoError;
-    const QString why =
-        written ? QStringLiteral("reason unknown") : SaveSeam::reasonOf(probe, errno);
-    probe.close();
-    probe.remove();
-    return why;
-}
-
-// One operation's hold on an INI file. QSettings reads and changes a working
-// copy of the file, made in a private folder beside it (so nothing is written
-// anywhere else), and save() puts the copy's bytes in the file's place through
-// SaveSeam, whole or not at all: the bytes are those QSettings would have
-// written into the file itself, and a failing write, flush or commit leaves
-// the file as it was. QSettings does not see a write of its own that fails at
-// the flush (a full disk, a file size limit): the copy is read back under
-// another name and must hold every key and value it was given. A fresh copy
-// for each operation also keeps QSettings from answering out of its cache of
-// an earlier read of the file.
-//
-// Where no copy can be made (the folder takes no new file), the file is read
-// as it is and nothing can be saved; error() then says why.
-class IniCopy {
-public:
-    explicit IniCopy(const QString &name)
-        : target(QFileInfo(name).absoluteFilePath()),
-          dir(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-              QFileInfo(target).fileName() + QStringLiteral("-XXXXXX")) {
-        if (readEarlier() && makeCopy()) {
-            return;
-        }
-        copy = std::make_unique<QSettings>(target, QSettings::IniFormat);
-        direct = true;
-    }
-
-    QString path() const { return target; }
-    QVariant value(const QString &key) const { return copy->value(key); }
-    bool contains(const QString &key) const { return copy->contains(key); }
-    QStringList childGroups() const { return copy->childGroups(); }
-    QStringList keysOf(const QString &group) const {
-        copy->beginGroup(group);
-        const QStringList keys = copy->allKeys();
-        copy->endGroup();
-        return keys;
-    }
-    void setValue(const QString &key, const QVariant &value) {
-        changed = true;
-        if (!direct) {
-            copy->setValue(key, value);
-        }
-    }
-    void remove(const QString &key) {
-        changed = true;
-        if (!direct) {
-            copy->remove(key);
-        }
-    }
-
-    // True when the file holds every change (or there was none); false
-    // leaves the file as it was, and error() says why.
-    bool save() {
-        if (!changed) {
-            return true;
-        }
-        if (direct) {
-            return false;  // why was said when the copy could not be made
-        }
-        copy->sync();
-        QFile copyFile(copy->fileName());
-        if (!copyFile.open(QIODevice::ReadOnly)) {
-            why = QStringLiteral("its working copy could not be read: ") + copyFile.errorString();
-            return false;
-        }
-        const QByteArray bytes = copyFile.readAll();
-        copyFile.close();
-        if (!holdsEverything(bytes)) {
-            return false;
-        }
-        if (!earlier || *earlier != bytes) {
-            if (!SaveSeam::saveFile(target, bytes, &why)) {
-                return false;
-            }
-            earlier = bytes;
-        }
-        changed = false;
+// True when the file could be read; otherwise the failure is logged with the
+// file, what was not read and why, and its cause kept in error. Such a file
+// reads as empty and is never written.
+bool readable(const IniFile &file, const QString &what, QString &error) {
+    if (file.readable()) {
         return true;
     }
-    QString error() const { return why; }
-
-private:
-    bool readEarlier() {
-        if (!QFileInfo::exists(target)) {
-            return true;
-        }
-        QFile file(target);
-        if (file.open(QIODevice::ReadOnly)) {
-            earlier = file.readAll();
-            if (file.error() == QFileDevice::NoError) {
-                return true;
-            }
-        }
-        why = QStringLiteral("the file could not be read: ") + file.errorString();
-        return false;
-    }
-
-    bool makeCopy() {
-        if (!dir.isValid()) {
-            why = QStringLiteral("no working copy could be made beside it: ") + dir.errorString();
-            return false;
-        }
-        const QString copyPath = dir.filePath(QStringLiteral("copy.ini"));
-        if (earlier) {
-            QFile copyFile(copyPath);
-            if (!copyFile.open(QIODevice::WriteOnly) ||
-                copyFile.write(*earlier) != earlier->size() || !copyFile.flush() ||
-                copyFile.error() != QFileDevice::NoError) {
-                why = QStringLiteral("no working copy could be written beside it: ") +
-                      copyFile.errorString();
-                return false;
-            }
-        }
-        copy = std::make_unique<QSettings>(copyPath, QSettings::IniFormat);
-        return true;
-    }
-
-    // The copy's bytes, read back by a QSettings of their own, give every
-    // key and value the copy was given: QSettings wrote them whole.
-    bool holdsEverything(const QByteArray &bytes) {
-        const QString checkPath = dir.filePath(QStringLiteral("check.ini"));
-        QFile checkFile(checkPath);
-        if (!checkFile.open(QIODevice::WriteOnly) || checkFile.write(bytes) != bytes.size() ||
-            !checkFile.flush() || checkFile.error() != QFileDevice::NoError) {
-            why =
-                QStringLiteral("its working copy could not be checked: ") + checkFile.errorString();
-            return false;
-        }
-        checkFile.close();
-        const QStringList keys = copy->allKeys();
-        bool whole = true;
-        {
-            const QSettings check(checkPath, QSettings::IniFormat);
-            whole = check.allKeys().size() == keys.size();
-            for (int i = 0; whole && i < keys.size(); ++i) {
-                whole = spelled(check.value(keys[i])) == spelled(copy->value(keys[i]));
-            }
-        }
-        if (!whole) {
-            why = QStringLiteral("the settings were not written whole: ") +
-                  refusalOf(dir.path(), bytes.size() + kProbeMargin);
-        }
-        return whole;
-    }
-
-    // What a write that fell short is tried again with, beyond what it wrote.
-    static constexpr qint64 kProbeMargin = 64 * 1024;
-
-    QString target;
-    std::optional<QByteArray> earlier;  // none: there was no file
-    QTemporaryDir dir;
-    // Declared after the folder: goes before it.
-    std::unique_ptr<QSettings> copy;
-    bool direct = false;
-    bool changed = false;
-    QString why;
-};
+    error = file.error();
+    qWarning().noquote()
+        << QStringLiteral("%1: %2 not read: %3").arg(file.path(), what, file.error());
+    return false;
+}
 
 // Saves the file; a failure is logged with the file, what was not saved and
 // why, and its cause kept in error.
-bool saveOrWarn(IniCopy &file, const QString &what, QString &error) {
+bool saveOrWarn(IniFile &file, const QString &what, QString &error) {
     if (file.save()) {
         return true;
     }
@@ -302,7 +128,7 @@ bool saveOrWarn(IniCopy &file, const QString &what, QString &error) {
 // A file with a selection whose default set lost keys (Effect.ini removed
 // during a run, then a selection written): the absent ones come back with
 // their first-run values, every key present is kept.
-void restoreDefaultSet(IniCopy &file, QString &error) {
+void restoreDefaultSet(IniFile &file, QString &error) {
     // The selection and the simulator choice are the user's: never written here.
     const QStringList selection = {QStringLiteral("flag/state"), QStringLiteral("serial/num"),
                                    QStringLiteral("flag/simulator")};
@@ -350,7 +176,10 @@ FlagState flagStateOf(const QVariant &stored) {
 setini::setini() : QSettings(nullptr) {}
 
 int setini::init() {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
+    if (!readable(file, QStringLiteral("the settings"), lastError_)) {
+        return kDefaultSetState;
+    }
     const QVariant stored = file.value(QStringLiteral("flag/state"));
     const FlagState flag = flagStateOf(stored);
     switch (flag.kind) {
@@ -386,7 +215,8 @@ void setini::loadUserConf(const QString &number) {
 }
 
 void setini::loadEffectKeys(const QString &prefix) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Read);
+    readable(file, QStringLiteral("the effect settings"), lastError_);
     flag_state = file.value(QStringLiteral("flag/state")).toInt();
     serial_num = file.value(QStringLiteral("serial/num")).toInt();
     Trim_state = file.value(prefix + QStringLiteral("Trim/state")).toInt();
@@ -451,7 +281,10 @@ void setini::loadEffectKeys(const QString &prefix) {
 }
 
 int setini::saveUserConf(const QString &number) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
+    if (!readable(file, QStringLiteral("custom set ") + number, lastError_)) {
+        return kNotWritten;
+    }
     if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
         return 0;
     }
@@ -516,7 +349,7 @@ int setini::saveUserConf(const QString &number) {
 }
 
 bool setini::writeConfSelection(const QString &number, int state) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
     file.setValue(QStringLiteral("serial/num"), number);
     file.setValue(QStringLiteral("flag/state"), state);
     return saveOrWarn(file,
@@ -525,7 +358,7 @@ bool setini::writeConfSelection(const QString &number, int state) {
 }
 
 bool setini::writeSimulator(int index) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
     const QString key = QStringLiteral("flag/simulator");
     // Selecting the stored simulator at start writes nothing: the file is
     // rewritten only for a real change.
@@ -539,13 +372,17 @@ bool setini::writeSimulator(int index) {
 }
 
 int setini::readSimulator() {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Read);
+    readable(file, QStringLiteral("the simulator choice"), lastError_);
     return file.value(QStringLiteral("flag/simulator")).toInt();
 }
 
 int setini::writeIfSet(const QString &group, const QString &key, const QString &suffix,
                        const QVariant &value) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
+    if (!readable(file, group + QLatin1Char('/') + key + suffix, lastError_)) {
+        return 0;
+    }
     if (file.value(QStringLiteral("flag/state")).toInt() == 0) {
         return 0;
     }
@@ -560,7 +397,7 @@ void setini::writeChannelIni(const QString &name) {
         return;
     }
     {
-        IniCopy channels(name + QStringLiteral(".ini"));
+        IniFile channels(name + QStringLiteral(".ini"), IniFile::Access::Change);
         if (channels.value(QStringLiteral("flag/state")).toInt() == 0) {
             const struct {
                 const char *axis;
@@ -589,13 +426,13 @@ void setini::writeChannelIni(const QString &name) {
             saveOrWarn(channels, QStringLiteral("the channel values"), lastError_);
         }
     }
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
     file.setValue(QStringLiteral("config/") + name, 1);
     saveOrWarn(file, QStringLiteral("config/") + name, lastError_);
 }
 
 void setini::removeGroup(const QString &name) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Change);
     for (const QString &group : file.childGroups()) {
         if (group == name) {
             file.remove(group);
@@ -605,7 +442,8 @@ void setini::removeGroup(const QString &name) {
 }
 
 void setini::listChannelIni(QStringList &names) {
-    IniCopy file(kFileName);
+    IniFile file(kFileName, IniFile::Access::Read);
+    readable(file, QStringLiteral("the channel files' list"), lastError_);
     if (!file.childGroups().contains(QStringLiteral("config"))) {
         return;
     }

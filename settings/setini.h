@@ -1,8 +1,9 @@
 // The effect settings over Effect.ini in the working directory: one member
 // per key, the first-run defaults, the default set and the numbered custom
-// sets, and the simulator choice. Every operation opens the file anew and
-// releases it before returning; an absent key reads as 0. Every write goes
-// through SaveSeam: whole or not at all, and a failure is told.
+// sets, and the simulator choice. Every operation reads the file anew and is
+// one step between processes (IniFile); an absent key reads as 0. Every
+// write is whole or not at all, and a failure is told. A file that cannot
+// be read is never written: its keys read as absent and the failure is told.
 #pragma once
 
 #include <QSettings>
@@ -30,8 +31,9 @@ public:
     ~setini() override = default;
 
     // First run (flag/state 0 or absent): writes the defaults and returns 0.
-    // A damaged flag/state: logs a warning, writes nothing and returns 1, so
-    // the caller loads the default set and the user's file stays as it is.
+    // A damaged flag/state or a file that cannot be read: logs a warning,
+    // writes nothing and returns 1, so the caller loads the default set and
+    // the user's file stays as it is.
     // Otherwise reads serial/num into its member, writes the default set's
     // keys that are absent with their first-run values, and returns
     // flag/state. A write that fails is logged as a warning.
@@ -49,9 +51,9 @@ public:
     bool writeSimulator(int index);
     // Effect.ini's absolute path, as the messages name it.
     static QString filePath();
-    // Why the last write that failed failed ("no working copy could be made
-    // beside it: ...", "No space left on device", ...). Every failed write
-    // is also logged as a warning naming the file, what was not saved and why.
+    // Why the last read or write that failed failed ("the file could not be
+    // read: ...", "No space left on device", ...). Every failure is also
+    // logged as a warning naming the file, what was not read or saved and why.
     QString lastError() const { return lastError_; }
     // 0 X-Plane, 1 MSFS, 2 Prepar3D; 0 when absent.
     int readSimulator();

@@ -23,6 +23,7 @@
 #include "profile_csv.h"
 #include "save_failures.h"
 #include "setting.h"
+#include "unprivileged.h"
 #include "window_fixture.h"
 
 namespace {
@@ -297,34 +298,53 @@ TEST_F(FailingSaves, EffectSetsNeedNoTemporaryFolder) {
     }
 }
 
-// A folder that takes no new file holds no working copy: Save and Apply say
-// so, with the system's reason, and the file stays as it was.
-TEST_F(FailingSaves, EffectSetsInAFolderThatTakesNoNewFileAreNotSaved) {
+// A folder that takes no new file, with an Effect.ini its user may write:
+// Save and Apply go through in place and make nothing else there. With the
+// file read-only as well, both are refused with the system's reason and the
+// file stays as it was.
+TEST_F(FailingSaves, EffectSetsInAFolderThatTakesNoNewFileAreSavedInPlace) {
     karvcurve &w = makeWindow();
     const QString ini = folder.filePath(QStringLiteral("Effect.ini"));
+    const QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden);
     box("user_conf")->click();
     serial()->setCurrentText(QStringLiteral("5"));
     spin("Motor_spinBox_force")->setValue(42);
-    const QByteArray before = bytesOf(ini);
-    boxes.clear();
+    FolderWithoutNewFiles closed(folder.path(), ini);
+    ASSERT_TRUE(closed.ok());
     MessageLog log;
-    RefusingFolder refusing(folder.path());
-    if (!refusing.refuses()) {
-        GTEST_SKIP() << "this file system takes no immutable attribute and the test runs as "
-                        "root, whom permissions do not stop: no folder here refuses new files";
+    {
+        Unprivileged nobody;
+        ASSERT_TRUE(nobody.ok());
+        ASSERT_FALSE(QFile(folder.filePath(QStringLiteral("probe"))).open(QIODevice::NewOnly))
+            << "the folder must refuse new files";
+        boxes.clear();
+        w.ui->conf_save->click();
+        w.ui->conf_apply->click();
+        EXPECT_EQ(boxes.texts(), (QStringList{"Configuration Saved", "Configuration Loaded"}))
+            << shown().join('\n').toStdString();
+        EXPECT_EQ(folder.effectValue(QStringLiteral("5user_Engine/force_precent")).toInt(), 42);
+        EXPECT_EQ(folder.effectValue(QStringLiteral("flag/state")).toInt(), 2);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden), entries);
     }
-    w.ui->conf_save->click();
-    w.ui->conf_apply->click();
-    const QString cause = QStringLiteral("no working copy could be made beside it: ");
-    const QStringList shown = this->shown();
-    ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
-    for (const QString &text : shown) {
-        EXPECT_TRUE(text.startsWith(QStringLiteral("WARNING|Configuration not saved: ") +
-                                    QFileInfo(ini).absoluteFilePath() + QStringLiteral(": ") +
-                                    cause))
-            << text.toStdString();
-        EXPECT_GT(text.size() - text.indexOf(cause), cause.size()) << "no reason given";
+    ASSERT_TRUE(QFile::setPermissions(ini, Unprivileged::kReadable));
+    const QByteArray before = bytesOf(ini);
+    spin("Motor_spinBox_force")->setValue(43);
+    {
+        Unprivileged nobody;
+        boxes.clear();
+        w.ui->conf_save->click();
+        w.ui->conf_apply->click();
+        const QString told = QStringLiteral("WARNING|Configuration not saved: ") +
+                             QFileInfo(ini).absoluteFilePath() +
+                             QStringLiteral(": its new content could not be written: ");
+        const QStringList shown = this->shown();
+        ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
+        for (const QString &text : shown) {
+            EXPECT_TRUE(text.startsWith(told)) << text.toStdString();
+            EXPECT_GT(text.size(), told.size()) << "no reason given";
+        }
+        EXPECT_EQ(log.matching(QStringLiteral("not saved: its new content")).size(), 2)
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(bytesOf(ini), before);
     }
-    EXPECT_EQ(log.matching(cause).size(), 2) << log.lines().join('\n').toStdString();
-    EXPECT_EQ(bytesOf(ini), before);
 }

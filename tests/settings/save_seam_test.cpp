@@ -14,110 +14,18 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "profile_csv.h"
 #include "save_failures.h"
 #include "setini.h"
+#include "settings_files.h"
 
 namespace {
 
 using Step = SaveSeam::Step;
 
-QByteArray bytesOf(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // Larger than one write buffer, so that part of it reaches the disk early.
 QByteArray newBytes() {
     return QByteArray("0,174\n").repeated(5000);
-}
-
-// Warnings raised while an object of this class lives.
-class WarningCatcher {
-public:
-    WarningCatcher() {
-        warnings().clear();
-        previous = qInstallMessageHandler(&WarningCatcher::handle);
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous); }
-    WarningCatcher(const WarningCatcher &) = delete;
-    WarningCatcher &operator=(const WarningCatcher &) = delete;
-
-    static QStringList &warnings() {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type == QtWarningMsg) {
-            warnings() << message;
-        }
-    }
-    QtMessageHandler previous = nullptr;
-};
-
-// The current directory for one test.
-class InFolder {
-public:
-    InFolder() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
-    ~InFolder() { QDir::setCurrent(previous); }
-    InFolder(const InFolder &) = delete;
-    InFolder &operator=(const InFolder &) = delete;
-    QString filePath(const QString &name) const { return dir.filePath(name); }
-
-private:
-    QTemporaryDir dir;
-    QString previous;
-};
-
-// Runs `save` in a child process whose files may not grow past `limit`
-// bytes, SIGXFSZ ignored, so that a write past it fails as on a full disk
-// (EFBIG): nothing the seam can stand in for. Returns what `save` told, or
-// why the child gave no answer.
-QString toldWithFileSizeLimit(rlim_t limit, const std::function<QString()> &save) {
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        return QStringLiteral("no pipe");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{limit, limit};
-        int code = 2;
-        if (::setrlimit(RLIMIT_FSIZE, &size) == 0) {
-            const QByteArray told = save().toUtf8();
-            code = ::write(ends[1], told.constData(), told.size()) == told.size() ? 0 : 3;
-        }
-        ::_exit(code);
-    }
-    ::close(ends[1]);
-    QByteArray told;
-    char chunk[512];
-    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
-        told.append(chunk, static_cast<int>(got));
-    }
-    ::close(ends[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        return QStringLiteral("no child");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return QStringLiteral("the child ended with status %1").arg(status);
-    }
-    return QString::fromUtf8(told);
 }
 
 }  // namespace
@@ -144,7 +52,7 @@ TEST(SaveSeam, AFailingStepLeavesTheEarlierFile) {
                 QTemporaryDir dir;
                 const QString path = dir.filePath(QStringLiteral("p.csv"));
                 if (earlier) {
-                    put(path, "earlier profile\n");
+                    ASSERT_TRUE(put(path, "earlier profile\n"));
                 }
                 QList<Step> steps = failure.steps;
                 if (inPlace) {
@@ -181,7 +89,7 @@ TEST(SaveSeam, AFailingStepLeavesTheEarlierFile) {
 TEST(SaveSeam, AFolderThatRefusesNewFilesTakesTheFileInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.csv"));
-    put(path, "earlier profile\n");
+    ASSERT_TRUE(put(path, "earlier profile\n"));
     RefusingFolder refusing(dir.path());
     if (!refusing.refuses()) {
         GTEST_SKIP() << refusing.why().toStdString();
@@ -230,7 +138,7 @@ TEST(EffectIniSaves, AFailingWriteLeavesTheFileAndIsTold) {
         InFolder folder;
         const QString path = folder.filePath(QStringLiteral("Effect.ini"));
         if (c.before != nullptr) {
-            put(path, c.before);
+            ASSERT_TRUE(put(path, c.before));
         }
         setini conf;
         WarningCatcher catcher;
@@ -340,7 +248,7 @@ TEST(RealFailures, AFileTheDiskTakesOnlyPartOfIsNotSaved) {
     const QString profile = folder.filePath(QStringLiteral("p.csv"));
     const QString ini = folder.filePath(QStringLiteral("Effect.ini"));
     ASSERT_EQ(setini().init(), 0);
-    put(profile, "earlier profile\n");
+    ASSERT_TRUE(put(profile, "earlier profile\n"));
     const QByteArray profileBefore = bytesOf(profile);
     const QByteArray iniBefore = bytesOf(ini);
     const QByteArray profileText = ProfileCsv::toText(ProfileCsv::Bytes{});
