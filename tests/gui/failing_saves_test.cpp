@@ -131,8 +131,9 @@ TEST_F(FailingSaves, AProfileThatCannotBeSavedAtAllIsTold) {
 
 // Where the user may change the file but the system refuses to make one
 // beside it, the profile is written in place. The refusal is the system's
-// own (the save seam's in-place path is SaveSeam.AFailingStepLeavesTheEarlierFile's);
-// where no folder here can be made to refuse, the test says why and skips.
+// own (the save seam's in-place path is tested on its own in
+// SaveSeam.AFailingStepLeavesTheEarlierFile); where no folder here can be
+// made to refuse, the test says why and skips.
 TEST_F(FailingSaves, AProfileSaveWhereTheFolderRefusesNewFiles) {
     karvcurve &w = filled();
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("profiles")));
