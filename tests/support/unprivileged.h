@@ -50,14 +50,15 @@ public:
                                                   QFile::WriteGroup | QFile::WriteOther};
 
     // Lets any user into the folder at path and read what it holds, so that
-    // "nobody" can reach a folder root made.
+    // "nobody" can reach a folder root made; writable, anyone may make files
+    // in it (0777), else no one but root may (0555: its owner neither, who
+    // is the test itself when it does not run as root).
     static bool openFolder(const QString &path, bool writable) {
-        QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
-                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                 QFile::ExeOther;
+        QFile::Permissions all = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
+                                 QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                 QFile::ReadOther | QFile::ExeOther;
         if (writable) {
-            all |= QFile::WriteGroup | QFile::WriteOther;
+            all |= kWritable;
         }
         return QFile::setPermissions(path, all);
     }
