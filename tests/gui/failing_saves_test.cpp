@@ -143,6 +143,9 @@ TEST_F(FailingSaves, AProfileSaveWhereTheFolderRefusesNewFiles) {
     if (!refusing.refuses()) {
         GTEST_SKIP() << refusing.why().toStdString();
     }
+    ASSERT_FALSE(
+        QFile(folder.filePath(QStringLiteral("profiles/new.csv"))).open(QIODevice::NewOnly))
+        << "the folder must refuse new files";
     for (const ProfileWindow &from : kProfileWindows) {
         SCOPED_TRACE(from.name);
         boxes.clear();

@@ -94,6 +94,8 @@ TEST(SaveSeam, AFolderThatRefusesNewFilesTakesTheFileInPlace) {
     if (!refusing.refuses()) {
         GTEST_SKIP() << refusing.why().toStdString();
     }
+    ASSERT_FALSE(QFile(dir.filePath(QStringLiteral("new.csv"))).open(QIODevice::NewOnly))
+        << "the folder must refuse new files";
     {
         QString error;
         EXPECT_TRUE(SaveSeam::saveFile(path, newBytes(), &error)) << error.toStdString();
