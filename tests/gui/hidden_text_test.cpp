@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -76,6 +77,15 @@ QString fixed(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
+// Whether the LCD's digits are those of the text: it looks the same after a
+// display() of the text (which changes it only where they differ). Its
+// value() cannot tell "2" from "2.00", "-0" from "0", or show a NaN.
+bool lcdShows(QLCDNumber *lcd, const QString &text) {
+    const QImage before = lcd->grab().toImage();
+    lcd->display(text);
+    return lcd->grab().toImage() == before;
+}
+
 }  // namespace
 
 // Neither a text nor a number reaches a widget that cannot be seen, and
@@ -134,6 +144,7 @@ TEST(HiddenText, AValueGivenToAWidgetOneCanSeeIsWhatItShows) {
         const QString expected = fixed(n.value, n.decimals);
         EXPECT_EQ(f.edit->text(), expected);
         EXPECT_EQ(expected, QString::asprintf("%.*f", n.decimals, n.value));
+        EXPECT_TRUE(lcdShows(f.lcd, expected));
         if (std::isfinite(n.value)) {
             EXPECT_EQ(f.lcd->value(), expected.toDouble());
         }
@@ -212,19 +223,27 @@ TEST(HiddenText, AnLcdGivenATextWhileHiddenAndTheNumberOnceSeenShowsTheNumber) {
     }
 }
 
-// The same value with other decimals is another number.
-TEST(HiddenText, TheSameValueWithOtherDecimalsIsANewNumber) {
+// The same value with other decimals is another number, and -0 another
+// than 0: an LCD shows the digits, whatever their value.
+TEST(HiddenText, TheSameValueWithOtherDigitsIsANewNumber) {
     PagedWidgets f(false);
-    showFixed(f.edit, 2.5, 0);
-    showNumber(f.lcd, 2.5, 0);
-    showFixed(f.edit, 2.5, 2);
-    showNumber(f.lcd, 2.5, 2);
-    EXPECT_EQ(f.edit->text(), "2.50");
-    EXPECT_EQ(f.lcd->value(), 2.5);
+    const struct {
+        double value;
+        int decimals;
+    } steps[] = {{2.5, 0}, {2.5, 2}, {2.0, 0}, {2.0, 2}, {0.0, 0}, {-0.25, 0}};
+    for (const auto &step : steps) {
+        const QString expected = fixed(step.value, step.decimals);
+        SCOPED_TRACE(expected.toStdString());
+        showFixed(f.edit, step.value, step.decimals);
+        showNumber(f.lcd, step.value, step.decimals);
+        EXPECT_EQ(f.edit->text(), expected);
+        EXPECT_TRUE(lcdShows(f.lcd, expected));
+    }
 }
 
 // A shown field or LCD given what it shows, not a number (which never equals
-// itself) included, is not set again: no repaint.
+// itself) included, is not set again: no repaint, and the field keeps the
+// selection and cursor of a user reading or copying it.
 TEST(HiddenText, AShownWidgetGivenWhatItShowsIsNotRepainted) {
     for (const double value : {42.4, kNaN, -kInf}) {
         SCOPED_TRACE(value);
@@ -236,6 +255,7 @@ TEST(HiddenText, AShownWidgetGivenWhatItShowsIsNotRepainted) {
         showNumber(f.lcd, value, 0);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return fieldPaints.count > 0 && lcdPaints.count > 0; }, 5000));
+        f.edit->setSelection(1, 2);
         QTest::qWait(20);
         fieldPaints.count = 0;
         lcdPaints.count = 0;
@@ -250,5 +270,7 @@ TEST(HiddenText, AShownWidgetGivenWhatItShowsIsNotRepainted) {
         EXPECT_EQ(fieldPaints.count, 0);
         EXPECT_EQ(lcdPaints.count, 0);
         EXPECT_EQ(f.edit->text(), fixed(value, 2));
+        EXPECT_EQ(f.edit->selectionStart(), 1);
+        EXPECT_EQ(f.edit->selectedText(), fixed(value, 2).mid(1, 2));
     }
 }
