@@ -238,6 +238,14 @@ void karvcurve::makeConnections() {
     connect(ui->actionConf_Setting, SIGNAL(triggered()), this, SLOT(setConfInit()));
     connect(ui->actionAbout_Application, SIGNAL(triggered()), this, SLOT(aboutLumbra()));
     connect(ui->actionAbout_Hardware, SIGNAL(triggered()), this, SLOT(aboutSystem()));
+    // The displays that cannot be seen are not given their values: those that
+    // a page shown brings into sight get what the window holds for them. So
+    // does the AGL field, whose box the simulator's slot shows for Prepar3D:
+    // that slot takes currentIndexChanged, which the list sends before
+    // currentTextChanged.
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, &karvcurve::showHeldValues);
+    connect(ui->devicesComboBox_FSimSW, &QComboBox::currentTextChanged, this,
+            &karvcurve::showHeldValues);
 }
 
 void karvcurve::selectStoredSimulator() {

@@ -338,6 +338,8 @@ public:
     // A command whose delivery matters: sent once, again through the
     // retrying verified send, then one more read.
     void verifiedSend(uint8_t command, uint8_t length, unsigned char *payload);
+    // The flight-data displays from the selected simulator's record and the
+    // feedback, as the flight-data tick gives them; held in shownFlight.
     void showFlightData();
     void sendForceCurve();
     // Steps of the channel record display that draw the force curve: axes,
@@ -516,6 +518,28 @@ private:
     bool sessionEnded(int session) const { return session != linkSession; }
     // What the feedback display shows now (none before the first reply).
     std::optional<FeedbackView> shownFeedback;
+    // What the flight-data displays were last given (none before the first
+    // flight-data tick): the record of the simulator then selected, and the
+    // rest as showFlightData() takes it.
+    struct FlightView {
+        FlightDataBlock record;
+        double aoa = 0.0;  // as the LCDs show them: a bridge may give its own
+        double rpm = 0.0;
+        // The AGL field takes a bridge's record only: the last one's height.
+        std::optional<double> height;
+        double speed = 0.0;  // the X-Plane record's ground speed
+        fp32 feedback[2][3] = {};
+    };
+    std::optional<FlightView> shownFlight;
+    // The temperature last reported, by either channel (none before the
+    // first status reply).
+    std::optional<double> shownTemperature;
+    // The displays that can be seen, given what the window holds for them.
+    // Displays that cannot be seen are not given their values: this gives
+    // them again when a page is shown.
+    void showHeldValues();
+    void showFlightView(const FlightView &view);
+    void showFeedbackFields(const FeedbackView &view);
     // A whole replot of the plot is queued: it draws the markers too.
     bool plotReplotQueued = false;
     void selectChannel(int channel);

@@ -84,30 +84,44 @@ void karvcurve::slots_timeOutxplane() {
         showStyle(ui->label_flightSimLed, ledYellow);
         showText(ui->label_flightSimConState, QStringLiteral("Flight Sim Not Connected"));
     }
-    showFixed(ui->lineEdit_airplane_speed, double(speedValue), 2);
     showFlightData();
 }
 
 void karvcurve::showFlightData() {
     const bool xplane = simulatorType == 1;
-    const FlightDataBlock &d = xplane ? XPlaneFlightData : BridgeFlightData;
-
-    double aoa = d.angleOfAttack;
-    double rpm = d.engineRpmMain;
+    FlightView view;
+    view.record = xplane ? XPlaneFlightData : BridgeFlightData;
+    view.aoa = view.record.angleOfAttack;
+    view.rpm = view.record.engineRpmMain;
     if (!xplane &&
         std::fabs(double(BridgeFlightData.wingSpan) - kOwnSlotsWingSpan) < kWingSpanTolerance) {
-        aoa = d.aircraftAoA;
-        rpm = d.aircraftEngineRpm;
+        view.aoa = view.record.aircraftAoA;
+        view.rpm = view.record.aircraftEngineRpm;
     }
-    showNumber(ui->LCD_airspeed, d.indicatedAirspeed, 0);
-    showNumber(ui->LCD_rpm, rpm, 0);
-    showNumber(ui->LCD_gs, d.groundSpeed, 0);
-    showNumber(ui->LCD_AoA, aoa, 0);
-    showNumber(ui->LCD, d.engineRpmMain, 0);
     if (!xplane) {
-        showFixed(ui->SoftHeight, d.heightAboveGround, 2);
+        view.height = view.record.heightAboveGround;
+    } else if (shownFlight) {
+        view.height = shownFlight->height;
+    }
+    view.speed = double(speedValue);
+    std::memcpy(view.feedback, feedback, sizeof feedback);
+    shownFlight = view;
+    showFlightView(view);
+}
+
+void karvcurve::showFlightView(const FlightView &view) {
+    const FlightDataBlock &d = view.record;
+    showFixed(ui->lineEdit_airplane_speed, view.speed, 2);
+    showNumber(ui->LCD_airspeed, d.indicatedAirspeed, 0);
+    showNumber(ui->LCD_rpm, view.rpm, 0);
+    showNumber(ui->LCD_gs, d.groundSpeed, 0);
+    showNumber(ui->LCD_AoA, view.aoa, 0);
+    showNumber(ui->LCD, d.engineRpmMain, 0);
+    if (view.height) {
+        showFixed(ui->SoftHeight, *view.height, 2);
     }
 
+    // The fields of the removed parameter-table page.
     const struct {
         QLineEdit *edit;
         double value;
@@ -120,12 +134,24 @@ void karvcurve::showFlightData() {
         {ui->l11, d.autopilotMode},       {ui->l12, d.pitchRatio},
         {ui->l13, d.rollRatio},           {ui->l14, d.verticalSpeed},
         {ui->l16, d.elevatorTrim},        {ui->l17, d.aileronTrim},
-        {ui->l21, feedback[0][0]},        {ui->l22, feedback[0][1]},
-        {ui->l23, feedback[0][2]},        {ui->l24, feedback[1][0]},
-        {ui->l25, feedback[1][1]},        {ui->l26, feedback[1][2]},
+        {ui->l21, view.feedback[0][0]},   {ui->l22, view.feedback[0][1]},
+        {ui->l23, view.feedback[0][2]},   {ui->l24, view.feedback[1][0]},
+        {ui->l25, view.feedback[1][1]},   {ui->l26, view.feedback[1][2]},
     };
     for (const auto &field : fields) {
         showFixed(field.edit, field.value, 5);
+    }
+}
+
+void karvcurve::showHeldValues() {
+    if (shownFlight) {
+        showFlightView(*shownFlight);
+    }
+    if (shownFeedback) {
+        showFeedbackFields(*shownFeedback);
+    }
+    if (shownTemperature) {
+        showFixed(ui->lineEdit_Temperature, *shownTemperature, 2);
     }
 }
 

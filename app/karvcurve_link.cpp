@@ -514,7 +514,8 @@ void karvcurve::showDeviceStatus(int channel) {
         return;
     }
     const uint8_t *status = deviceStatus[channel] + kFramePayload;
-    showFixed(ui->lineEdit_Temperature, double(status[1]), 2);
+    shownTemperature = double(status[1]);
+    showFixed(ui->lineEdit_Temperature, *shownTemperature, 2);
 
     if (channel == 0) {
         const FaultView view = faultLatches.systemStatus(status[2]);
@@ -563,6 +564,12 @@ void karvcurve::toConsole(const QString &line) {
     }
 }
 
+void karvcurve::showFeedbackFields(const FeedbackView &view) {
+    showFixed(ui->lineEdit_pos_0, view.position, 2);
+    showFixed(ui->lineEdit_com_force_0, view.force, 1);
+    showFixed(ui->lineEdit_trim_pos_0, view.trim, 2);
+}
+
 void karvcurve::showFeedback() {
     const FeedbackView view = feedbackView(currentChannel, feedback, positionFactor);
     if (shownFeedback && *shownFeedback == view) {
@@ -570,10 +577,7 @@ void karvcurve::showFeedback() {
     }
     const bool channelChanged = !shownFeedback || shownFeedback->channel != view.channel;
     shownFeedback = view;
-
-    showFixed(ui->lineEdit_pos_0, view.position, 2);
-    showFixed(ui->lineEdit_com_force_0, view.force, 1);
-    showFixed(ui->lineEdit_trim_pos_0, view.trim, 2);
+    showFeedbackFields(view);
 
     QCustomPlot *plot = ui->customplot1;
     bool wholePlot = false;

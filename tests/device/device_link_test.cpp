@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -15,11 +16,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "device_frame.h"
 #include "field_backdrop.h"
 #include "paint_count.h"
 #include "qcustomplot.h"
+#include "widget_updates.h"
 #include "window_fixture.h"
 #include "yoke_emulator.h"
 
@@ -673,6 +676,52 @@ TEST_F(DeviceLink, ParserDropsBadFramesAndShowsTheSelectedChannel) {
     invoke(w, "dealWithSerialData");
     EXPECT_TRUE(receiveBuffer.isEmpty());
     EXPECT_EQ(w.ui->lineEdit_Temperature->text(), QStringLiteral("42.00"));
+}
+
+// The feedback and temperature fields are given nothing while their page
+// is hidden; shown again, it shows the newest feedback of the selected
+// channel and the temperature of the last status reply, whichever channel
+// sent it. While seen, a field's text is what came last.
+TEST_F(DeviceLink, FeedbackAndTemperatureShowTheNewestValuesWhenTheirPageIsShown) {
+    karvcurve &w = makeWindow();
+    const auto receive = [&](const QByteArray &frame) {
+        receiveBuffer = frame;
+        invoke(w, "dealWithSerialData");
+    };
+    const auto status = [](uint8_t channel, uint8_t temperature) {
+        const char payload[] = {char(channel), char(temperature), 0, 0, 0};
+        return replyFrame(CMD_GET_STATUS, QByteArray(payload, sizeof payload));
+    };
+    QLineEdit *position = w.ui->lineEdit_pos_0;
+    QLineEdit *force = w.ui->lineEdit_com_force_0;
+    QLineEdit *trim = w.ui->lineEdit_trim_pos_0;
+    QLineEdit *temperature = w.ui->lineEdit_Temperature;
+    const auto texts = [&] {
+        return QStringList{position->text(), force->text(), trim->text(), temperature->text()}
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+
+    receive(replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 8.0f, -12.5f, 2.0f)));
+    receive(status(0, 42));
+    const std::string first = "33.00 -12.5 8.25 42.00";  // 8 * 4.125, 2 * 4.125
+    EXPECT_EQ(texts(), first);
+
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    ASSERT_FALSE(widget_updates::canBeSeen(position));
+    receive(replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 4.0f, 3.0f, -2.0f)));
+    receive(status(0, 43));
+    receive(replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 10.0f, 7.5f, 1.0f)));
+    receive(replyFrame(CMD_GET_FEEDBACK, feedbackPayload(1, 1.0f, 1.0f, 1.0f)));  // roll
+    receive(status(1, 30));
+    EXPECT_EQ(texts(), first);
+
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_2);
+    EXPECT_EQ(texts(), "41.25 7.5 4.13 30.00");  // 10 * 4.125, 1 * 4.125
+
+    receive(replyFrame(CMD_GET_FEEDBACK, feedbackPayload(0, 2.0f, 1.5f, 0.0f)));
+    receive(status(0, 44));
+    EXPECT_EQ(texts(), "8.25 1.5 0.00 44.00");
 }
 
 TEST_F(DeviceLink, ConsoleShowsEachFrameOnceWhateverTheBacklog) {

@@ -1,8 +1,10 @@
-// Fields and LCDs that nobody can see keep the values they are given and
-// show them once they are shown.
+// The display helpers: a field or LCD one can see is given its text or number
+// when it differs from what it shows; one that cannot be seen (it or its page
+// hidden) is given nothing, and nothing is kept for it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -17,9 +19,9 @@
 
 namespace {
 
-// A shown window with two tab pages, the first one current, and a field
-// and an LCD on the page chosen.
-struct HiddenWidget {
+// A window with two tab pages, the first one current, and a field showing
+// "old" and an LCD showing 7 on the page chosen. Shown unless told not to.
+struct PagedWidgets {
     QWidget window;
     QTabWidget *tabs = new QTabWidget(&window);
     QWidget *first = new QWidget;
@@ -27,26 +29,22 @@ struct HiddenWidget {
     QLineEdit *edit = new QLineEdit(QStringLiteral("old"));
     QLCDNumber *lcd = new QLCDNumber;
 
-    explicit HiddenWidget(bool onSecondPage) {
+    explicit PagedWidgets(bool onSecondPage, bool showWindow = true) {
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(tabs);
         tabs->addTab(first, QStringLiteral("first"));
         tabs->addTab(second, QStringLiteral("second"));
-        new QVBoxLayout(first);
-        auto *page = new QVBoxLayout(second);
-        if (!onSecondPage) {
-            page = static_cast<QVBoxLayout *>(first->layout());
-        }
+        auto *page = new QVBoxLayout(onSecondPage ? second : first);
         page->addWidget(edit);
         page->addWidget(lcd);
         lcd->display(7);
-        window.show();
+        if (showWindow) {
+            window.show();
+        }
     }
-};
-
-struct Case {
-    const char *name;
-    bool onSecondPage;  // else on the current page, hidden by itself
+    QWidget *page() const { return edit->parentWidget(); }
+    void showPage() { tabs->setCurrentWidget(page()); }
+    void hidePage() { tabs->setCurrentWidget(page() == first ? second : first); }
 };
 
 // A number given as a value and its decimals.
@@ -75,225 +73,204 @@ const Number kNumbers[] = {
     {"negative infinite", -kInf, 2},
 };
 
-// What the display showed for the number before it kept numbers unformatted.
-QString formattedDirectly(const Number &n) {
-    return QString::number(n.value, 'f', n.decimals);
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
 }
 
-long formatted() {
-    return widget_updates::textsFormatted;
+// Whether the LCD's digits are those of the text: it looks the same after a
+// display() of the text (which changes it only where they differ). Its
+// value() cannot tell "2" from "2.00", "-0" from "0", or show a NaN.
+bool lcdShows(QLCDNumber *lcd, const QString &text) {
+    const QImage before = lcd->grab().toImage();
+    lcd->display(text);
+    return lcd->grab().toImage() == before;
 }
 
 }  // namespace
 
-TEST(HiddenText, AValueSetWhileItsWidgetIsHiddenShowsOnceTheWidgetIsShown) {
-    for (const Case &c :
-         {Case{"on a page that is not shown", true}, Case{"hidden by itself", false}}) {
-        SCOPED_TRACE(c.name);
-        HiddenWidget f(c.onSecondPage);
-        QLineEdit *edit = f.edit;
-        QLCDNumber *lcd = f.lcd;
-        if (!c.onSecondPage) {
-            ASSERT_TRUE(edit->isVisible());
-            edit->hide();
-            lcd->hide();
+// Neither a text nor a number reaches a widget that cannot be seen, and
+// nothing of it shows later: whoever shows the widget gives it its value.
+TEST(HiddenText, AWidgetThatCannotBeSeenIsGivenNothing) {
+    for (const bool onPage : {true, false}) {
+        SCOPED_TRACE(onPage ? "on a page that is not shown" : "hidden by itself");
+        PagedWidgets f(onPage);
+        if (!onPage) {
+            f.edit->hide();
+            f.lcd->hide();
         }
-        ASSERT_FALSE(edit->isVisible());
-        ASSERT_FALSE(lcd->isVisible());
+        ASSERT_FALSE(f.edit->isVisible());
+        ASSERT_FALSE(f.lcd->isVisible());
 
-        showText(edit, QStringLiteral("12.50000"));
-        showNumber(lcd, QStringLiteral("42"));
-        // Kept, not laid out while nobody sees it...
-        EXPECT_EQ(edit->text(), "old");
-        EXPECT_EQ(lcd->value(), 7);
-        // ...and readable as what will show.
-        EXPECT_EQ(textToShow(edit), "12.50000");
-        EXPECT_EQ(numberToShow(lcd), "42");
-
-        if (c.onSecondPage) {
-            f.tabs->setCurrentWidget(f.second);
-        } else {
-            edit->show();
-            lcd->show();
-        }
-        ASSERT_TRUE(edit->isVisible());
-        ASSERT_TRUE(lcd->isVisible());
-        EXPECT_EQ(edit->text(), "12.50000");
-        EXPECT_EQ(lcd->value(), 42);
-        EXPECT_EQ(textToShow(edit), "12.50000");
-        EXPECT_EQ(numberToShow(lcd), "42");
-
-        // Visible now: set at once.
-        showText(edit, QStringLiteral("13.00000"));
-        showNumber(lcd, QStringLiteral("43"));
-        EXPECT_EQ(edit->text(), "13.00000");
-        EXPECT_EQ(lcd->value(), 43);
-    }
-}
-
-// A text set straight into the field after a kept one is the newer: showing
-// the field keeps it.
-TEST(HiddenText, ATextSetDirectlyAfterAKeptOneStays) {
-    HiddenWidget f(true);
-    QLineEdit *edit = f.edit;
-    showText(edit, QStringLiteral("kept"));
-    edit->setText(QStringLiteral("direct"));
-    EXPECT_EQ(textToShow(edit), "direct");
-    f.tabs->setCurrentWidget(f.second);
-    EXPECT_EQ(edit->text(), "direct");
-}
-
-// A number given to a field or LCD that nobody can see is kept as it is,
-// however often it is given: it becomes text only when the widget is shown,
-// and then the very text the display made of it before.
-TEST(HiddenText, ANumberForAHiddenWidgetIsFormattedOnlyOnceTheWidgetIsShown) {
-    for (const Number &n : kNumbers) {
-        SCOPED_TRACE(n.name);
-        HiddenWidget f(true);
-        QLineEdit *edit = f.edit;
-        QLCDNumber *lcd = f.lcd;
-        ASSERT_FALSE(edit->isVisible());
-
-        const long before = formatted();
-        for (int tick = 0; tick < 3; ++tick) {
-            showFixed(edit, 99.0, n.decimals);
-            showNumber(lcd, 99.0, n.decimals);
-            showFixed(edit, n.value, n.decimals);
-            showNumber(lcd, n.value, n.decimals);
-        }
-        EXPECT_EQ(formatted(), before) << "formatted while nobody could see it";
-        EXPECT_EQ(edit->text(), "old");
-        EXPECT_EQ(lcd->value(), 7);
-
-        f.tabs->setCurrentWidget(f.second);
-        ASSERT_TRUE(edit->isVisible());
-        EXPECT_EQ(formatted(), before + 2) << "once for the field, once for the LCD";
-        const QString expected = formattedDirectly(n);
-        EXPECT_EQ(edit->text(), expected);
-        EXPECT_EQ(textToShow(edit), expected);
-        EXPECT_EQ(numberToShow(lcd), expected);
-        if (std::isfinite(n.value)) {
-            EXPECT_EQ(lcd->value(), expected.toDouble());
-        }
-    }
-}
-
-// What will show can be read while the widget is hidden; reading it sets
-// nothing.
-TEST(HiddenText, AKeptNumberReadsAsTheTextItWillShow) {
-    for (const Number &n : kNumbers) {
-        SCOPED_TRACE(n.name);
-        HiddenWidget f(false);
-        f.edit->hide();
-        f.lcd->hide();
-        showFixed(f.edit, n.value, n.decimals);
-        showNumber(f.lcd, n.value, n.decimals);
-        EXPECT_EQ(textToShow(f.edit), formattedDirectly(n));
-        EXPECT_EQ(numberToShow(f.lcd), formattedDirectly(n));
+        showText(f.edit, QStringLiteral("12.50000"));
+        showFixed(f.edit, 13.5, 5);
+        showNumber(f.lcd, QStringLiteral("42"));
+        showNumber(f.lcd, 43.0, 0);
         EXPECT_EQ(f.edit->text(), "old");
         EXPECT_EQ(f.lcd->value(), 7);
+
+        if (onPage) {
+            f.showPage();
+        } else {
+            f.edit->show();
+            f.lcd->show();
+        }
+        ASSERT_TRUE(f.edit->isVisible());
+        ASSERT_TRUE(f.lcd->isVisible());
+        EXPECT_EQ(f.edit->text(), "old");
+        EXPECT_EQ(f.lcd->value(), 7);
+
+        // Seen now: set at once.
+        showFixed(f.edit, 13.5, 5);
+        showNumber(f.lcd, 43.0, 0);
+        EXPECT_EQ(f.edit->text(), "13.50000");
+        EXPECT_EQ(f.lcd->value(), 43);
+        showText(f.edit, QStringLiteral("14"));
+        showNumber(f.lcd, QStringLiteral("44"));
+        EXPECT_EQ(f.edit->text(), "14");
+        EXPECT_EQ(f.lcd->value(), 44);
     }
 }
 
-// A visible widget shows the number at once, as it did before; the periodic
-// converted call sites wrote QString::asprintf("%.<n>f"), which reads the same.
-TEST(HiddenText, ANumberForAVisibleWidgetShowsAtOnce) {
+// A number given to a widget one can see is what it shows at once: the text
+// QString::number(value, 'f', decimals) makes, which the periodic displays
+// wrote as QString::asprintf("%.<n>f") before.
+TEST(HiddenText, AValueGivenToAWidgetOneCanSeeIsWhatItShows) {
     for (const Number &n : kNumbers) {
         SCOPED_TRACE(n.name);
-        HiddenWidget f(false);
+        PagedWidgets f(false);
         ASSERT_TRUE(f.edit->isVisible());
         showFixed(f.edit, n.value, n.decimals);
         showNumber(f.lcd, n.value, n.decimals);
-        EXPECT_EQ(f.edit->text(), formattedDirectly(n));
-        EXPECT_EQ(numberToShow(f.lcd), formattedDirectly(n));
-        EXPECT_EQ(formattedDirectly(n), QString::asprintf("%.*f", n.decimals, n.value));
+        const QString expected = fixed(n.value, n.decimals);
+        EXPECT_EQ(f.edit->text(), expected);
+        EXPECT_EQ(expected, QString::asprintf("%.*f", n.decimals, n.value));
+        EXPECT_TRUE(lcdShows(f.lcd, expected));
         if (std::isfinite(n.value)) {
-            EXPECT_EQ(f.lcd->value(), formattedDirectly(n).toDouble());
+            EXPECT_EQ(f.lcd->value(), expected.toDouble());
         }
     }
 }
 
-// The same value with other decimals is another number, hidden or not.
-TEST(HiddenText, TheSameValueWithOtherDecimalsIsANewNumber) {
-    for (const bool hidden : {true, false}) {
-        SCOPED_TRACE(hidden ? "hidden" : "visible");
-        HiddenWidget f(hidden);
-        showFixed(f.edit, 2.5, 0);
-        showNumber(f.lcd, 2.5, 0);
-        showFixed(f.edit, 2.5, 2);
-        showNumber(f.lcd, 2.5, 2);
-        f.tabs->setCurrentWidget(f.second);
-        f.tabs->setCurrentWidget(f.first);
-        f.tabs->setCurrentWidget(f.second);
-        EXPECT_EQ(textToShow(f.edit), "2.50");
-        EXPECT_EQ(numberToShow(f.lcd), "2.50");
-        EXPECT_EQ(f.lcd->value(), 2.5);
+// The current page of a window not shown yet is seen once the window shows:
+// its widgets are given their values, and the window's first show has
+// nothing to catch up on. So also a page shown before its window.
+TEST(HiddenText, TheCurrentPageOfAWindowNotShownYetIsGivenItsValues) {
+    {
+        SCOPED_TRACE("the current page");
+        PagedWidgets f(false, false);
+        ASSERT_FALSE(f.edit->isVisible());
+        showFixed(f.edit, 1.5, 5);
+        showNumber(f.lcd, 42.0, 0);
+        EXPECT_EQ(f.edit->text(), "1.50000");
+        EXPECT_EQ(f.lcd->value(), 42);
+        f.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+        EXPECT_EQ(f.edit->text(), "1.50000");
+        EXPECT_EQ(f.lcd->value(), 42);
+    }
+    {
+        SCOPED_TRACE("a page shown before its window");
+        PagedWidgets f(true, false);
+        showFixed(f.edit, 2.0, 5);  // the page is hidden: not given
+        showNumber(f.lcd, 2.0, 0);
+        EXPECT_EQ(f.edit->text(), "old");
+        f.showPage();
+        f.edit->setText(QStringLiteral("1.00000"));
+        showFixed(f.edit, 1.0, 5);  // the field says so already
+        showNumber(f.lcd, 1.0, 0);
+        EXPECT_EQ(f.edit->text(), "1.00000");
+        EXPECT_EQ(f.lcd->value(), 1);
+        f.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+        EXPECT_EQ(f.edit->text(), "1.00000");
+        EXPECT_EQ(f.lcd->value(), 1);
     }
 }
 
-// A shown LCD given the number it shows, not a number (which never equals
-// itself) included, neither formats it again nor repaints.
-TEST(HiddenText, AShownLcdGivenTheSameNumberAgainDoesNothing) {
+// A text set straight into a field while its page is hidden, equal to what
+// the field shows, is what shows with the page, though a number came for the
+// field while it was hidden; the same for a number displayed straight into an
+// LCD. (A value kept for the hidden field and set when it is shown
+// overwrote both.)
+TEST(HiddenText, AValueSetDirectlyWhileThePageIsHiddenStaysWhenItIsShown) {
+    PagedWidgets f(true);
+    f.showPage();
+    showFixed(f.edit, 1.0, 2);
+    showNumber(f.lcd, 1.0, 0);
+    ASSERT_EQ(f.edit->text(), "1.00");
+    f.hidePage();
+    showFixed(f.edit, 2.0, 2);
+    showNumber(f.lcd, 2.0, 0);
+    f.edit->setText(QStringLiteral("1.00"));
+    f.lcd->display(5);
+    f.showPage();
+    EXPECT_EQ(f.edit->text(), "1.00");
+    EXPECT_EQ(f.lcd->value(), 5);
+}
+
+// An LCD given a text while hidden and the same number once it can be seen
+// shows the number, also when its page is shown before its window (no show
+// reaches the LCD then).
+TEST(HiddenText, AnLcdGivenATextWhileHiddenAndTheNumberOnceSeenShowsTheNumber) {
+    for (const bool windowShown : {false, true}) {
+        SCOPED_TRACE(windowShown ? "window shown" : "window not shown yet");
+        PagedWidgets f(true, windowShown);
+        showNumber(f.lcd, QStringLiteral("42"));
+        EXPECT_EQ(f.lcd->value(), 7);
+        f.showPage();
+        showNumber(f.lcd, 42.0, 0);
+        EXPECT_EQ(f.lcd->value(), 42);
+    }
+}
+
+// The same value with other decimals is another number, and -0 another
+// than 0: an LCD shows the digits, whatever their value.
+TEST(HiddenText, TheSameValueWithOtherDigitsIsANewNumber) {
+    PagedWidgets f(false);
+    const struct {
+        double value;
+        int decimals;
+    } steps[] = {{2.5, 0}, {2.5, 2}, {2.0, 0}, {2.0, 2}, {0.0, 0}, {-0.25, 0}};
+    for (const auto &step : steps) {
+        const QString expected = fixed(step.value, step.decimals);
+        SCOPED_TRACE(expected.toStdString());
+        showFixed(f.edit, step.value, step.decimals);
+        showNumber(f.lcd, step.value, step.decimals);
+        EXPECT_EQ(f.edit->text(), expected);
+        EXPECT_TRUE(lcdShows(f.lcd, expected));
+    }
+}
+
+// A shown field or LCD given what it shows, not a number (which never equals
+// itself) included, is not set again: no repaint, and the field keeps the
+// selection and cursor of a user reading or copying it.
+TEST(HiddenText, AShownWidgetGivenWhatItShowsIsNotRepainted) {
     for (const double value : {42.4, kNaN, -kInf}) {
         SCOPED_TRACE(value);
-        HiddenWidget f(false);
-        PaintCount paints(f.lcd);
+        PagedWidgets f(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+        PaintCount fieldPaints(f.edit);
+        PaintCount lcdPaints(f.lcd);
+        showFixed(f.edit, value, 2);
         showNumber(f.lcd, value, 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
-        QCoreApplication::processEvents();
-        paints.count = 0;
-        const long before = formatted();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return fieldPaints.count > 0 && lcdPaints.count > 0; }, 5000));
+        f.edit->setSelection(1, 2);
+        QTest::qWait(20);
+        fieldPaints.count = 0;
+        lcdPaints.count = 0;
         for (int tick = 0; tick < 3; ++tick) {
+            showFixed(f.edit, value, 2);
+            showText(f.edit, fixed(value, 2));
             showNumber(f.lcd, value, 0);
+            showNumber(f.lcd, fixed(value, 0));
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(formatted(), before);
-        EXPECT_EQ(paints.count, 0);
-        EXPECT_EQ(numberToShow(f.lcd), QString::number(value, 'f', 0));
-    }
-}
-
-// A text set straight into the field after a kept number is the newer.
-TEST(HiddenText, ATextSetDirectlyAfterAKeptNumberStays) {
-    HiddenWidget f(true);
-    showFixed(f.edit, 1.5, 5);
-    f.edit->setText(QStringLiteral("direct"));
-    EXPECT_EQ(textToShow(f.edit), "direct");
-    f.tabs->setCurrentWidget(f.second);
-    EXPECT_EQ(f.edit->text(), "direct");
-
-    // ...until the next number comes, hidden again.
-    f.tabs->setCurrentWidget(f.first);
-    showFixed(f.edit, 1.5, 5);
-    f.tabs->setCurrentWidget(f.second);
-    EXPECT_EQ(f.edit->text(), "1.50000");
-}
-
-// A page shown while its window is not: the field can be seen from then on,
-// though no show reaches it until the window shows. What it is given then is
-// the newest, also when the field already says so.
-TEST(HiddenText, AValueGivenBeforeTheWindowShowsIsTheNewest) {
-    const struct {
-        const char *name;
-        void (*give)(QLineEdit *edit, double value);
-    } kinds[] = {
-        {"text",
-         [](QLineEdit *edit, double value) { showText(edit, QString::number(value, 'f', 5)); }},
-        {"number", [](QLineEdit *edit, double value) { showFixed(edit, value, 5); }},
-    };
-    for (const auto &kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        QWidget window;
-        auto *page = new QWidget(&window);
-        auto *edit = new QLineEdit(QStringLiteral("1.00000"), page);
-        page->hide();
-        kind.give(edit, 2.0);  // kept: the page is hidden
-        page->show();
-        ASSERT_TRUE(edit->isVisibleTo(&window));
-        kind.give(edit, 1.0);
-        EXPECT_EQ(textToShow(edit), "1.00000");
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_EQ(edit->text(), "1.00000");
+        QTest::qWait(20);
+        EXPECT_EQ(fieldPaints.count, 0);
+        EXPECT_EQ(lcdPaints.count, 0);
+        EXPECT_EQ(f.edit->text(), fixed(value, 2));
+        EXPECT_EQ(f.edit->selectionStart(), 1);
+        EXPECT_EQ(f.edit->selectedText(), fixed(value, 2).mid(1, 2));
     }
 }

@@ -1,7 +1,8 @@
 // What the main window shows by itself: the plot as the constructor leaves
-// it, the About boxes, the hidden flight fields, and the flight-data tick
-// with the simulator lamp, fed by bridge datagrams sent to the MSFS bridge's
-// port or by the emulated X-Plane.
+// it, the About boxes, the flight fields and LCDs (given their values where
+// they can be seen, and again when their page is shown), and the
+// flight-data tick with the simulator lamp, fed by bridge datagrams sent to
+// the MSFS bridge's port or by the emulated X-Plane.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,14 +10,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "cxpdata.h"
 #include "fixed_ports.h"
@@ -270,8 +274,10 @@ double slotValue(const FlightDataBlock &block, int slot) {
 
 }  // namespace
 
-// Each hidden flight field shows its own slot of the selected simulator's
-// record, and the feedback fields their channel's position, force and trim.
+// Each flight field of the removed parameter-table page shows its own slot
+// of the selected simulator's record, and the feedback fields their
+// channel's position, force and trim, when the page can be seen (here: shown
+// by the test). While it cannot, they are given nothing.
 TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
     const KeptFlightRecords kept;
     karvcurve &w = makeWindow();
@@ -297,6 +303,17 @@ TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
     } feedback[] = {
         {"l21", 0, 0}, {"l22", 0, 1}, {"l23", 0, 2}, {"l24", 1, 0}, {"l25", 1, 1}, {"l26", 1, 2},
     };
+
+    // The page is gone from the window: nothing reaches its fields.
+    QLineEdit *l1 = widget<QLineEdit>("l1");
+    ASSERT_FALSE(widget_updates::canBeSeen(l1));
+    const QString before = l1->text();
+    w.showFlightData();
+    EXPECT_EQ(l1->text(), before);
+
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    w.ui->tab->show();
+    ASSERT_TRUE(widget_updates::canBeSeen(l1));
     const struct {
         const char *name;
         int simulatorType;
@@ -305,26 +322,111 @@ TEST_F(Displays, EveryFlightFieldShowsItsOwnSlotOfTheSelectedRecord) {
     for (const auto &source : sources) {
         SCOPED_TRACE(source.name);
         w.simulatorType = source.simulatorType;
-        // Only the displays one can see make their numbers text now; the
-        // hidden ones keep them until shown (or read, below).
-        const long formattedBefore = widget_updates::textsFormatted;
         w.showFlightData();
-        long seen = 0;
-        for (const char *lcd : {"LCD_airspeed", "LCD_rpm", "LCD_gs", "LCD_AoA", "LCD"}) {
-            seen += widget_updates::canBeSeen(widget<QLCDNumber>(QLatin1String(lcd)));
-        }
-        EXPECT_EQ(widget_updates::textsFormatted - formattedBefore, seen);
         for (const auto &f : flightFields) {
-            EXPECT_EQ(textToShow(widget<QLineEdit>(f.field)).toStdString(),
+            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
                       QString::number(slotValue(source.shown, f.slot), 'f', 5).toStdString())
                 << f.field;
         }
         for (const auto &f : feedback) {
-            EXPECT_EQ(textToShow(widget<QLineEdit>(f.field)).toStdString(),
+            EXPECT_EQ(widget<QLineEdit>(f.field)->text().toStdString(),
                       QString::number(double(w.feedback[f.channel][f.value]), 'f', 5).toStdString())
                 << f.field;
         }
     }
+}
+
+namespace {
+
+const char *const kFlightLcds[] = {"LCD_airspeed", "LCD_rpm", "LCD_gs", "LCD_AoA"};
+
+// The record's values for the four LCDs of the Effects page, in
+// kFlightLcds' order: airspeed, engine speed, ground speed and AoA, each
+// whole, from base.
+void setLcdValues(FlightDataBlock &record, int base) {
+    record.indicatedAirspeed = float(base + 0.4);
+    record.engineRpmMain = float(base + 1000);
+    record.groundSpeed = base + 7;
+    record.angleOfAttack = float(base / 100 + 0.2);
+}
+std::vector<double> lcdValues(int base) {
+    return {double(base), double(base + 1000), double(base + 7), double(base / 100)};
+}
+
+}  // namespace
+
+// The LCDs of the Effects page are given nothing while another page is
+// shown; the page shown, they show the newest values the flight-data display
+// had, and while it is shown each value given.
+TEST_F(Displays, TheFlightPageShowsTheNewestValuesWhenItIsShown) {
+    const KeptFlightRecords kept;
+    karvcurve &w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.simulatorType = 1;
+    ASSERT_NE(w.ui->tabWidget->currentWidget(), w.ui->tab_6);
+    const auto lcds = [&] {
+        std::vector<double> values;
+        for (const char *lcd : kFlightLcds) {
+            values.push_back(widget<QLCDNumber>(QLatin1String(lcd))->value());
+        }
+        return values;
+    };
+    const std::vector<double> untouched = lcds();
+
+    setLcdValues(XPlaneFlightData, 100);
+    w.showFlightData();
+    EXPECT_EQ(lcds(), untouched);
+    setLcdValues(XPlaneFlightData, 200);
+    w.showFlightData();
+    EXPECT_EQ(lcds(), untouched);
+
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    EXPECT_EQ(lcds(), lcdValues(200));
+
+    setLcdValues(XPlaneFlightData, 300);  // seen: shown at once
+    w.showFlightData();
+    EXPECT_EQ(lcds(), lcdValues(300));
+
+    // Hidden again, and shown after two more values; the record the values
+    // came from was X-Plane's, though another simulator is chosen meanwhile.
+    w.ui->tabWidget->setCurrentIndex(0);
+    setLcdValues(XPlaneFlightData, 400);
+    w.showFlightData();
+    setLcdValues(XPlaneFlightData, 500);
+    w.showFlightData();
+    EXPECT_EQ(lcds(), lcdValues(300));
+    w.simulatorType = 2;
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    EXPECT_EQ(lcds(), lcdValues(500));
+}
+
+// The AGL field's box shows for Prepar3D: the field shows then the height
+// of the last bridge record the flight-data display had, given while the box
+// was hidden, though X-Plane's records came after it.
+TEST_F(Displays, TheAglFieldShownForPrepar3dShowsTheLastBridgeHeight) {
+    const KeptFlightRecords kept;
+    karvcurve &w = makeWindow();
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    QLineEdit *height = w.ui->SoftHeight;
+    height->setText(QStringLiteral("untouched"));
+    ASSERT_FALSE(widget_updates::canBeSeen(height));
+    w.simulatorType = 2;
+    BridgeFlightData.heightAboveGround = 12.25f;
+    w.showFlightData();
+    BridgeFlightData.heightAboveGround = 13.5f;
+    w.showFlightData();
+    w.simulatorType = 1;
+    XPlaneFlightData.heightAboveGround = 99;
+    w.showFlightData();
+    EXPECT_EQ(height->text(), "untouched");
+
+    w.ui->devicesComboBox_FSimSW->setCurrentText(QStringLiteral("Prepar3D"));
+    ASSERT_TRUE(widget_updates::canBeSeen(height));
+    EXPECT_EQ(height->text(), "13.50");
+    BridgeFlightData.heightAboveGround = 14.75f;  // seen: shown at once
+    w.showFlightData();
+    EXPECT_EQ(height->text(), "14.75");
 }
 
 namespace {
@@ -359,6 +461,10 @@ TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
     karvcurve &w = connected();
     w.ui->devicesComboBox_FSimSW->setCurrentIndex(1);  // MSFS
     ASSERT_EQ(w.xpData->bridgePort(), 8998);
+    // The Effects page with the LCDs, and the AGL field's box, which only
+    // Prepar3D shows.
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    w.ui->setting->show();
     // The hidden speed field shows the X-Plane record's ground speed, whatever
     // the simulator.
     XPlaneFlightData.groundSpeed = 42;
@@ -390,24 +496,27 @@ TEST_F(Displays, BridgeValuesFillTheFlightParameters) {
         const bool shown = QTest::qWaitFor(
             [&] {
                 bridge.send(c.connected, block);
-                return numberToShow(w.ui->LCD_airspeed).toDouble() == speed;
+                return w.ui->LCD_airspeed->value() == speed;
             },
             5000);
         ASSERT_TRUE(shown) << "wing span " << c.wingSpan;
-        EXPECT_EQ(numberToShow(w.ui->LCD_AoA).toDouble(), c.aoa) << "wing span " << c.wingSpan;
-        EXPECT_EQ(numberToShow(w.ui->LCD_rpm).toDouble(), c.rpm) << "wing span " << c.wingSpan;
-        EXPECT_EQ(textToShow(w.ui->SoftHeight), "123.46");
-        EXPECT_EQ(numberToShow(w.ui->LCD_gs).toDouble(), 150);
-        EXPECT_EQ(textToShow(w.ui->lineEdit_airplane_speed).toStdString(), "42.00");
+        EXPECT_EQ(w.ui->LCD_AoA->value(), c.aoa) << "wing span " << c.wingSpan;
+        EXPECT_EQ(w.ui->LCD_rpm->value(), c.rpm) << "wing span " << c.wingSpan;
+        EXPECT_EQ(w.ui->SoftHeight->text(), "123.46");
+        EXPECT_EQ(w.ui->LCD_gs->value(), 150);
         EXPECT_EQ(w.ui->label_flightSimConState->text(),
                   c.connected ? "Flight Sim Connected" : "Flight Sim Not Connected");
         EXPECT_EQ(w.ui->label_flightSimLed->styleSheet(), c.connected ? w.ledGreen : w.ledYellow);
     }
+    // The speed field, shown by the test, on its page.
+    w.ui->lineEdit_airplane_speed->show();
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_2);
+    EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "42.00");
     w.ui->pushButton_Disconnect_Fsim->click();
 }
 
-// The emulated X-Plane fills the flight parameters; the hidden AGL field
-// keeps what it showed.
+// The emulated X-Plane fills the flight parameters; the AGL field keeps
+// what it showed.
 TEST_F(Displays, XPlaneFillsTheFlightParametersAndLeavesTheAglFieldAlone) {
     ASSERT_TRUE(fixedports::portsFree({49009}));
     XPlanePeer xplane;
@@ -422,18 +531,26 @@ TEST_F(Displays, XPlaneFillsTheFlightParametersAndLeavesTheAglFieldAlone) {
     folder.writeEffectIni({{"flag/state", 1}, {"flag/simulator", 0}});
     karvcurve &w = connected();
     ASSERT_EQ(w.simulatorType, 1);
+    // The Effects page with the LCDs, the AGL field's box, which only
+    // Prepar3D shows, and the removed parameter-table page.
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_6);
+    w.ui->setting->show();
+    w.ui->tab->show();
     w.ui->SoftHeight->setText("untouched");
     w.ui->pushButton_connect_Fsim->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return numberToShow(w.ui->LCD_airspeed) == "123"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui->LCD_airspeed->value() == 123; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w.ui->label_flightSimConState->text() == "Flight Sim Connected"; }, 5000));
     EXPECT_EQ(w.ui->label_flightSimLed->styleSheet(), w.ledGreen);
-    EXPECT_EQ(numberToShow(w.ui->LCD_AoA), "4");
-    EXPECT_EQ(numberToShow(w.ui->LCD_rpm), "2400");
-    EXPECT_EQ(textToShow(w.ui->l1), "123.40000");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return numberToShow(w.ui->LCD_gs) == "97"; }, 5000));
-    EXPECT_EQ(textToShow(w.ui->lineEdit_airplane_speed).toStdString(), "97.00");
+    EXPECT_EQ(w.ui->LCD_AoA->value(), 4);
+    EXPECT_EQ(w.ui->LCD_rpm->value(), 2400);
+    EXPECT_EQ(w.ui->l1->text(), "123.40000");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui->LCD_gs->value() == 97; }, 5000));
     EXPECT_EQ(w.ui->SoftHeight->text(), "untouched");
+    // The speed field, shown by the test, on its page.
+    w.ui->lineEdit_airplane_speed->show();
+    w.ui->tabWidget->setCurrentWidget(w.ui->tab_2);
+    EXPECT_EQ(w.ui->lineEdit_airplane_speed->text().toStdString(), "97.00");
     w.ui->pushButton_Disconnect_Fsim->click();
     xplane.stop();
 }
